@@ -14,8 +14,8 @@
 #include "dictionaries/dictionaries.h"
 #include "normalise/authors.h"
 #include "normalise/credits.h"
-#include "page/markup.h"
-#include "page/text.h"
+#include "text/markup.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
 #include "record/book_record.h"
 

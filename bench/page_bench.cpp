@@ -9,8 +9,8 @@
 
 #include "bench_util.h"
 #include "dictionaries/dictionaries.h"
-#include "page/charset.h"
-#include "page/product_page.h"
+#include "text/charset.h"
+#include "store/product_page.h"
 #include "record/book_record.h"
 
 namespace tarvo::bench {

@@ -7,7 +7,7 @@
 
 #include "dictionaries/dictionaries.h"
 #include "fuzz/fuzz_support.h"
-#include "page/text.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
 #include "record/book_record.h"
 

@@ -8,8 +8,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "host/comma_text.h"
-#include "page/charset.h"
-#include "page/product_page.h"
+#include "text/charset.h"
+#include "store/product_page.h"
 #include "platform/platform.h"
 #include "record/book_record.h"
 

@@ -6,7 +6,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "normalise/release_date.h"
-#include "page/markup.h"
+#include "text/markup.h"
 #include "record/book_record.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "normalise/title.h"
-#include "page/title_line.h"
+#include "store/title_line.h"
 #include "record/book_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

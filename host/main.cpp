@@ -23,9 +23,9 @@
 #include "host/isbn.h"
 #include "host/lookup.h"
 #include "host/report.h"
-#include "page/text.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
-#include "plugin/settings.h"
+#include "abi/store_setting.h"
 
 #if defined(TARVO_WITH_SAMPLE_STORE)
 #include "host/sample_store.h"
@@ -43,6 +43,13 @@ constexpr int kExitUsage = 2;
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// The whole file; a file that cannot be read ends the command with the system's words.
+std::string ReadFileText(const std::string& path) {
+  platform::StatusOr<std::string> text = platform::ReadWholeFile(path);
+  if (!text.ok()) throw std::runtime_error("cannot read " + path + ": " + text.status().detail());
+  return std::move(text.value());
+}
 
 std::string ToSjis(std::string_view utf8) {
   for (char c : utf8) {
@@ -140,7 +147,7 @@ int Lookup(LookupOptions& o) {
     AddCodes(std::string(std::istreambuf_iterator<char>(std::cin), {}), codes);
   } else if (!o.codesFile.empty()) {
     if (!platform::FileExists(o.codesFile)) throw UsageError("no codes file " + o.codesFile);
-    AddCodes(platform::ReadWholeFile(o.codesFile), codes);
+    AddCodes(ReadFileText(o.codesFile), codes);
   } else {
     for (const std::string& code : o.codes) AddCodes(code, codes);
   }
@@ -149,7 +156,7 @@ int Lookup(LookupOptions& o) {
     if (o.store.rfind("http://", 0) != 0 && o.store.rfind("https://", 0) != 0) {
       throw UsageError("--store needs an http:// or https:// address, not " + o.store);
     }
-    platform::SetEnvironmentValue(std::string(kStoreUrlVariable).c_str(), o.store);
+    platform::SetEnvironmentValue(kStoreUrlVariable, o.store);
   }
   if (!o.dataDir.empty() && !fs::is_directory(o.dataDir)) throw UsageError("no data directory " + o.dataDir);
 
@@ -161,12 +168,9 @@ int Lookup(LookupOptions& o) {
 
 // The store the plug-in will use, found the way the plug-in finds it.
 std::string StoreUrlForInfo() {
-  std::string url = platform::EnvironmentVariable(std::string(kStoreUrlVariable).c_str());
-  if (!url.empty()) return url + "  (" + std::string(kStoreUrlVariable) + ")";
-  const std::string ini = platform::ExecutableFolder() + platform::PathSeparator() + "tarvo.ini";
-  url = Trim(platform::ReadIniString(ini, "Store", "BaseUrl", ""));
-  if (!url.empty()) return url + "  (" + ini + ")";
-  return std::string(kDefaultStoreUrl) + "  (placeholder: set " + std::string(kStoreUrlVariable) + " or tarvo.ini)";
+  const StoreSetting setting = ResolveStoreSetting(platform::ExecutableFolder());
+  if (!setting.source.empty()) return setting.url + "  (" + setting.source + ")";
+  return setting.url + "  (placeholder: set " + kStoreUrlVariable + " or " + kPluginSettingsFile + ")";
 }
 
 int Info() {
@@ -205,7 +209,7 @@ int Demo(const std::string& sampleOption, const std::string& format) {
     std::cerr << "mardel: cannot start the sample store on 127.0.0.1\n";
     return kExitIncomplete;
   }
-  platform::SetEnvironmentValue(std::string(kStoreUrlVariable).c_str(), store.BaseUrl());
+  platform::SetEnvironmentValue(kStoreUrlVariable, store.BaseUrl());
 
   TempFolder scratch;  // the sample dictionaries are copied, as the plug-in writes Temp.html there
   const fs::path data = scratch.path() / "data";
@@ -213,7 +217,7 @@ int Demo(const std::string& sampleOption, const std::string& format) {
   if (fs::is_directory(sample / "data")) fs::copy(sample / "data", data, fs::copy_options::recursive);
   std::vector<std::string> codes;
   if (platform::FileExists((sample / "codes.txt").string())) {
-    AddCodes(platform::ReadWholeFile((sample / "codes.txt").string()), codes);
+    AddCodes(ReadFileText((sample / "codes.txt").string()), codes);
   }
   if (codes.empty()) throw UsageError("no codes in " + (sample / "codes.txt").string());
   if (format == "table") std::cout << "Sample store at " << store.BaseUrl() << ", " << codes.size() << " codes\n\n";

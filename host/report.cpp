@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "page/text.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
 
 namespace tarvo::host {

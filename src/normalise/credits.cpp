@@ -3,13 +3,11 @@
 #include <string>
 #include <utility>
 
-#include "page/markup.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "text/markup.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 
 namespace tarvo {
-
-CreditList AuthorList;
 
 namespace {
 
@@ -152,7 +150,7 @@ std::string PrepareCredits(std::string_view text) {
 
 }  // namespace
 
-void ParseAuthorCredits(std::string_view text) {
+void ParseAuthorCredits(std::string_view text, CreditList& credits) {
   const std::string work = PrepareCredits(text);
   std::string_view rest = work;
   for (std::size_t mark = FindChar(rest, kBoundary); mark != npos; mark = FindChar(rest, kBoundary)) {
@@ -167,7 +165,7 @@ void ParseAuthorCredits(std::string_view text) {
     std::string item(1, role.code);
     item.append(name);
     item.append(role.label);
-    AuthorList.push_back(std::move(item));
+    credits.push_back(std::move(item));
   }
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "page/charset.h"
-#include "page/markup.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "text/charset.h"
+#include "text/markup.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "record/book_record.h"
 
 namespace tarvo {
@@ -238,10 +238,10 @@ std::string CutVolume(std::string w, std::string& volume) {
 
 }  // namespace
 
-void NormaliseTitle(std::string_view text) {
+void NormaliseTitle(std::string_view text, BookRecord& record) {
   std::string w = ReplaceEach(text, std::begin(kTitleForms), std::end(kTitleForms));
   w = Trim(ToHalfAlnum(w));
-  BookRecord.Title = CutVolume(std::move(w), BookRecord.Volume);
+  record.Title = CutVolume(std::move(w), record.Volume);
 }
 
 bool IsVolumeNumber(std::string_view text) {

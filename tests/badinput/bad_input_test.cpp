@@ -18,10 +18,10 @@
 
 #include "../plugin/store_fixture.h"
 #include "host/comma_text.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
-#include "plugin/abi.h"
+#include "abi/abi.h"
 
 namespace tarvo::testing {
 namespace {

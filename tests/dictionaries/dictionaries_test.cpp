@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "page/markup.h"
-#include "page/sjis_literal.h"
+#include "text/markup.h"
+#include "sjis/literal.h"
 #include "platform/platform.h"
 #include "record/book_record.h"
 

@@ -9,7 +9,7 @@
 
 #include "dictionaries/dictionaries.h"
 #include "normalise/credits.h"
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "platform/platform.h"
 #include "record/book_record.h"
 

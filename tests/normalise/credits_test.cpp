@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "platform/platform.h"
 
 namespace tarvo {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "record/book_record.h"
 
 namespace tarvo {

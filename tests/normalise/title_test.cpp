@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "record/book_record.h"
 
 namespace tarvo {

@@ -5,7 +5,7 @@
 
 #include "host/comma_text.h"
 #include "host/isbn.h"
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "plugin/code_forms.h"
 #include "plugin/driver.h"
 #include "plugin/settings.h"

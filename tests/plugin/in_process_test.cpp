@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "host/lookup.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
-#include "plugin/abi.h"
+#include "abi/abi.h"
 #include "store_fixture.h"
 
 namespace tarvo::testing {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "platform/platform.h"
 
 namespace tarvo {

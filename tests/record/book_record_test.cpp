@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 
 namespace tarvo {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "platform/platform.h"
 #include "tests/windows/loopback_server.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "plugin/abi.h"
+#include "abi/abi.h"
 
 namespace {
 

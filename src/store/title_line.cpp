@@ -1,13 +1,13 @@
-#include "page/title_line.h"
+#include "store/title_line.h"
 
 #include <algorithm>
 #include <string>
 
 #include "normalise/title.h"
-#include "page/charset.h"
-#include "page/markup.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "text/charset.h"
+#include "text/markup.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "record/book_record.h"
 
 namespace tarvo {
@@ -64,8 +64,7 @@ std::string RemoveGroup(std::string_view s, std::string_view group) {
 
 }  // namespace
 
-void ParseTitleLine(std::string_view line, bool allowFallback) {
-  TBase& book = BookRecord;
+void ParseTitleLine(std::string_view line, bool allowFallback, BookRecord& book) {
   const std::string s = CleanLine(line);
 
   // The first group: "(label title)" names the imprint and the title, a group of digits is the
@@ -111,7 +110,7 @@ void ParseTitleLine(std::string_view line, bool allowFallback) {
     }
   }
 
-  if (allowFallback && book.Title.empty()) NormaliseTitle(s);
+  if (allowFallback && book.Title.empty()) NormaliseTitle(s, book);
 }
 
 }  // namespace tarvo

@@ -1,4 +1,4 @@
-#include "page/text.h"
+#include "sjis/text.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "page/product_page.h"
+#include "store/product_page.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "normalise/credits.h"
-#include "page/charset.h"
-#include "page/sjis_literal.h"
+#include "text/charset.h"
+#include "sjis/literal.h"
 #include "platform/platform.h"
 #include "plugin/wait.h"
 #include "record/book_record.h"

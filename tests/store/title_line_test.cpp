@@ -1,11 +1,11 @@
-#include "page/title_line.h"
+#include "store/title_line.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "record/book_record.h"
 
 namespace tarvo {
