@@ -26,19 +26,17 @@ struct TitleCase {
 
 class NormaliseTitleTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearBookRecord(); }
-
   void Check(const TitleCase* begin, const TitleCase* end) {
     for (const TitleCase* c = begin; c != end; ++c) {
-      ClearBookRecord();
-      BookRecord.Volume = c->volumeBefore;
-      BookRecord.Subtitle = "sub";
-      BookRecord.Label = "label";
-      NormaliseTitle(c->text);
-      EXPECT_EQ(BookRecord.Title, c->title) << c->text;
-      EXPECT_EQ(BookRecord.Volume, c->volume) << c->text;
-      EXPECT_EQ(BookRecord.Subtitle, "sub") << c->text;
-      EXPECT_EQ(BookRecord.Label, "label") << c->text;
+      BookRecord book;
+      book.Volume = c->volumeBefore;
+      book.Subtitle = "sub";
+      book.Label = "label";
+      NormaliseTitle(c->text, book);
+      EXPECT_EQ(book.Title, c->title) << c->text;
+      EXPECT_EQ(book.Volume, c->volume) << c->text;
+      EXPECT_EQ(book.Subtitle, "sub") << c->text;
+      EXPECT_EQ(book.Label, "label") << c->text;
     }
   }
 };

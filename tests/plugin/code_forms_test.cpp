@@ -5,11 +5,13 @@
 
 #include "host/comma_text.h"
 #include "host/isbn.h"
-#include "sjis/literal.h"
+#include "abi/identity.h"
 #include "plugin/code_forms.h"
 #include "plugin/driver.h"
-#include "plugin/settings.h"
 #include "record/book_record.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
+#include "store/search_page.h"
 
 namespace tarvo {
 namespace {
@@ -168,7 +170,7 @@ TEST(GetInfo, CutsEachTextToTheBufferAndNeverWritesPastIt) {
   const Case cases[] = {
       {0, npos}, {0x10000, npos}, {0x7FFF0000, npos}, {1, 0}, {5, 4}, {0x10005, 4}, {64, 64},
   };
-  const std::string_view texts[] = {"DownlaodFunc", "ISBN検索 tarvo"_sj, "tarvo developers", "1.1.8", "3"};
+  const std::string_view texts[] = {"DownlaodFunc", "ISBN検索 tarvo"_sj, "tarvo developers", identity::kVersion, "3"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bufferSize);
     std::array<std::array<char, 80>, 5> buffers;

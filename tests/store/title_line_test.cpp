@@ -28,14 +28,14 @@ struct LineCase {
 
 void Check(const LineCase* begin, const LineCase* end) {
   for (const LineCase* c = begin; c != end; ++c) {
-    ClearBookRecord();
-    BookRecord.Label = c->labelBefore;
-    BookRecord.Volume = c->volumeBefore;
-    ParseTitleLine(c->line, c->allowFallback);
-    EXPECT_EQ(BookRecord.Title, c->title) << c->line;
-    EXPECT_EQ(BookRecord.Subtitle, c->subtitle) << c->line;
-    EXPECT_EQ(BookRecord.Volume, c->volume) << c->line;
-    EXPECT_EQ(BookRecord.Label, c->label) << c->line;
+    BookRecord book;
+    book.Label = c->labelBefore;
+    book.Volume = c->volumeBefore;
+    ParseTitleLine(c->line, c->allowFallback, book);
+    EXPECT_EQ(book.Title, c->title) << c->line;
+    EXPECT_EQ(book.Subtitle, c->subtitle) << c->line;
+    EXPECT_EQ(book.Volume, c->volume) << c->line;
+    EXPECT_EQ(book.Label, c->label) << c->line;
   }
 }
 

@@ -135,7 +135,7 @@ StatusOr<std::string> ReadIniString(const std::string& path, const std::string& 
                                                static_cast<DWORD>(buffer.size()), path.c_str());
     if (n + 1 < buffer.size() || buffer.size() >= (1u << 20)) {
       buffer.resize(n);
-      return std::move(buffer);
+      return buffer;
     }
     buffer.resize(buffer.size() * 4);
   }
