@@ -1,6 +1,9 @@
 #include "platform/download_rules.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include "platform/platform.h"
 
 namespace tarvo::platform {
 
@@ -28,7 +31,11 @@ std::string CauseOf(const Attempt& attempt) {
     case AttemptEnd::kHttpError:
       return "HTTP " + std::to_string(attempt.httpStatus);
     case AttemptEnd::kWriteFailed:
-      return "cannot be written";
+      return attempt.systemWords.empty() ? "cannot be written" : attempt.systemWords;
+    case AttemptEnd::kTooLarge:
+      return "page larger than " + std::to_string(kMaxPageBytes / (1024 * 1024)) + " MB";
+    case AttemptEnd::kCancelled:
+      return "stopped";
     case AttemptEnd::kOther:
       break;
   }
@@ -36,6 +43,14 @@ std::string CauseOf(const Attempt& attempt) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds DownloadTimeout() {
+  const std::string text = EnvironmentVariable("TARVO_DOWNLOAD_TIMEOUT");
+  char* end = nullptr;
+  const long seconds = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
+  if (seconds >= 1 && seconds <= 600 && end != nullptr && *end == '\0') return std::chrono::seconds(seconds);
+  return kTotalTimeout;
+}
 
 bool WorthRetrying(const Attempt& attempt) {
   if (attempt.end == AttemptEnd::kRefused) return true;
@@ -51,7 +66,11 @@ std::chrono::milliseconds PauseBeforeRetry(int retry, const Attempt& attempt) {
 
 Status DownloadStatus(const Attempt& attempt, const std::string& url, const std::string& path) {
   if (attempt.end == AttemptEnd::kSaved) return {};
-  if (attempt.end == AttemptEnd::kWriteFailed) return {StatusKind::kWriteFailed, path, CauseOf(attempt)};
+  if (attempt.end == AttemptEnd::kWriteFailed) {
+    return {StatusKind::kWriteFailed, attempt.file.empty() ? path : attempt.file, CauseOf(attempt)};
+  }
+  if (attempt.end == AttemptEnd::kTooLarge) return {StatusKind::kTooLarge, url, CauseOf(attempt)};
+  if (attempt.end == AttemptEnd::kCancelled) return {StatusKind::kCancelled, url, CauseOf(attempt)};
   return {StatusKind::kUnreachable, url, CauseOf(attempt)};
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "platform/status.h"
@@ -21,14 +22,37 @@ enum class AttemptEnd {
   kReset,            // the connection was reset or closed before the answer was whole
   kHttpError,        // the server answered with a status of 400 or above
   kWriteFailed,      // the page could not be written to its file
+  kTooLarge,         // the page passed kMaxPageBytes and was cut off
+  kCancelled,        // the user asked to stop
   kOther,            // anything else the system reports
 };
 
 struct Attempt {
+  Attempt() = default;
+  explicit Attempt(AttemptEnd how, int status = 0, int retryAfter = 0)
+      : end(how), httpStatus(status), retryAfterSeconds(retryAfter) {}
+
   AttemptEnd end = AttemptEnd::kOther;
   int httpStatus = 0;          // the answer's status, when there was one
   int retryAfterSeconds = 0;   // the answer's Retry-After in seconds, 0 when it had none
+  std::string file;            // kWriteFailed: the file that could not be written (empty: the page's)
+  std::string systemWords;     // kWriteFailed: what the system said, when it said something
 };
+
+// The most a page may hold after decompression. The plug-in reads a page whole into memory, in a
+// 32-bit process; a page this size is many times any real product page, so a larger one is a
+// broken or hostile server (an endless body, a compression bomb), stopped here before it fills
+// the disk or the address space.
+inline constexpr std::uint64_t kMaxPageBytes = 32u * 1024 * 1024;
+
+// How long one attempt may take from the request to the last byte. TARVO_DOWNLOAD_TIMEOUT
+// (whole seconds, 1 to 600) overrides it for slow links, and for tests of a stalled server.
+inline constexpr std::chrono::seconds kTotalTimeout{60};
+std::chrono::milliseconds DownloadTimeout();
+
+// A stop request is looked at at least this often while a download waits: during a pause
+// between tries, and (POSIX) while the transfer stalls.
+inline constexpr std::chrono::milliseconds kStopPollInterval{50};
 
 // A download is tried at most this many times more after its first attempt.
 inline constexpr int kMaxRetries = 2;
@@ -41,9 +65,10 @@ bool WorthRetrying(const Attempt& attempt);
 // Retry-After when it gave one, capped at 5 s so that a batch never stalls on one store's word.
 std::chrono::milliseconds PauseBeforeRetry(int retry, const Attempt& attempt);
 
-// The status of a download that ended with `attempt`: kWriteFailed naming `path`, else
-// kUnreachable naming `url`, with the cause in a few words ("connection refused",
-// "certificate not trusted", "HTTP 503", ...), the same on every platform.
+// The status of a download that ended with `attempt`: kWriteFailed naming the file (`path` unless
+// the attempt names another), kTooLarge ("page larger than 32 MB") and kCancelled ("stopped")
+// naming `url`, else kUnreachable naming `url`, with the cause in a few words ("connection
+// refused", "certificate not trusted", "HTTP 503", ...), the same on every platform.
 Status DownloadStatus(const Attempt& attempt, const std::string& url, const std::string& path);
 
 }  // namespace tarvo::platform

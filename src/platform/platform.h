@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/status.h"
+#include "platform/stop_token.h"
 
 namespace tarvo::platform {
 
@@ -88,7 +89,13 @@ void FreeModule(ModuleHandle module);
 // detail says which), kWriteFailed (the file cannot be written; subject: its path). One
 // connection is kept open across calls until EndDownloadSession. A refused connection, 429 and
 // 5xx are tried again at most twice (download_rules.h).
-Status DownloadUrlToFile(const std::string& url, const std::string& path);
+// Bounded: a page larger than kMaxPageBytes is cut off (kTooLarge), an attempt longer than
+// DownloadTimeout() too (kUnreachable, "timed out"), and a stop request ends the download within
+// a second, pauses between tries included (kCancelled).
+// The page goes to "<path>.part" first, created fresh: whatever stood there (a link, a pipe, a
+// device) is removed, never opened or followed; then it replaces the entry at `path`, again
+// without following a link. A folder at either place is kWriteFailed naming it.
+Status DownloadUrlToFile(const std::string& url, const std::string& path, const StopToken& stop = {});
 void EndDownloadSession();
 // True when the host of `url` accepts a connection within a short time.
 bool CanReach(const std::string& url);
@@ -100,6 +107,11 @@ using StopCallback = void (*)(void* context);
 // A new window each call; the previous one is kept hidden.
 void CreateWaitWindow(StopCallback onStop, void* context);
 void PumpWaitWindow(int position, int total, std::string_view code);  // one pass over pending messages
+// Passes a press of the newest window's stop button (POSIX: a pending Ctrl-C) on to its
+// `onStop`, without touching the progress display; for long work between two PumpWaitWindow
+// (a download, a parse). Cheap enough to call often: Win32 looks at the window's messages at
+// most once per timer tick, and only at that window's.
+void ServiceWaitWindow();
 // Ends the batch's progress display: POSIX clears the progress line and gives Ctrl-C back;
 // Windows has nothing to do, the window stays hidden until the module unloads.
 void EndWaitProgress();

@@ -16,6 +16,13 @@ class LoopbackServer {
     int status = 200;
     std::string body;
     std::string headers;  // extra header lines, each ending in CR LF
+    bool endless = false;  // the body never ends: `body` is sent again and again, without a length
+
+    static Reply Endless(std::string chunk) {
+      Reply reply{200, std::move(chunk), ""};
+      reply.endless = true;
+      return reply;
+    }
   };
 
   LoopbackServer() {
@@ -91,14 +98,22 @@ class LoopbackServer {
       reply = script->second[n < script->second.size() ? n : script->second.size() - 1];
     }
     ::LeaveCriticalSection(&lock_);
-    const std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\n" +
-                                 "Content-Type: text/html\r\nContent-Length: " + std::to_string(reply.body.size()) +
-                                 "\r\nConnection: close\r\n" + reply.headers + "\r\n" + reply.body;
-    for (std::size_t sent = 0; sent < response.size();) {
-      const int n = ::send(client, response.data() + sent, static_cast<int>(response.size() - sent), 0);
-      if (n <= 0) return;
+    const std::string length = reply.endless ? "" : "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    const std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\n" +
+                             "Content-Type: text/html\r\n" + length + "Connection: close\r\n" + reply.headers + "\r\n";
+    if (!Send(client, head)) return;
+    while (Send(client, reply.body) && reply.endless && !reply.body.empty()) {
+    }
+  }
+
+  // False when the client has gone.
+  static bool Send(SOCKET client, const std::string& data) {
+    for (std::size_t sent = 0; sent < data.size();) {
+      const int n = ::send(client, data.data() + sent, static_cast<int>(data.size() - sent), 0);
+      if (n <= 0) return false;
       sent += static_cast<std::size_t>(n);
     }
+    return true;
   }
 
   SOCKET listener_ = INVALID_SOCKET;

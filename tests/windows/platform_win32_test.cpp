@@ -6,10 +6,13 @@
 
 #include <commctrl.h>
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "sjis/literal.h"
+#include "platform/download_rules.h"
 #include "platform/platform.h"
 #include "tests/windows/loopback_server.h"
 
@@ -302,6 +305,88 @@ TEST(Win32Download, ReachabilityAndRefusedConnections) {
   EXPECT_FALSE(FileExists(folder / "Temp.html"));
 }
 
+// A page over the size limit ends at the limit, whether its length is announced or it never
+// ends; a page of exactly the limit is kept.
+TEST(Win32Download, PageSizeIsBounded) {
+  testing::LoopbackServer server;
+  using Reply = testing::LoopbackServer::Reply;
+  const std::string chunk(64 * 1024, 'x');
+  struct Case {
+    const char* name;
+    Reply reply;
+    StatusKind kind;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"page of exactly the limit", {200, std::string(kMaxPageBytes, 'p'), ""}, StatusKind::kOk, ""},
+      {"page one byte over the limit", {200, std::string(kMaxPageBytes + 1, 'p'), ""}, StatusKind::kTooLarge,
+       "page larger than 32 MB"},
+      {"body without end", Reply::Endless(chunk), StatusKind::kTooLarge, "page larger than 32 MB"},
+  };
+  TempFolder folder;
+  const std::string file = folder / "Temp.html";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Script("/page", {c.reply});
+    const Status s = DownloadUrlToFile(server.Url("/page"), file);
+    EXPECT_EQ(s.kind(), c.kind);
+    EXPECT_EQ(s.detail(), c.detail);
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0;
+    EXPECT_EQ(FileIdentity(file, size, mtime), c.kind == StatusKind::kOk);
+    if (c.kind == StatusKind::kOk) EXPECT_EQ(size, kMaxPageBytes);
+    EXPECT_FALSE(FileExists(file + ".part"));
+    (void)RemoveFile(file);
+  }
+}
+
+// Whatever stood where the page or its partial file goes is replaced; a folder there is said,
+// naming it, before anything is fetched.
+TEST(Win32Download, ScratchFilesAreMadeFresh) {
+  testing::LoopbackServer server;
+  server.Script("/page", {{200, "the page", ""}});
+  TempFolder folder;
+  const std::string file = folder / "Temp.html";
+  const std::string part = file + ".part";
+  const std::string target = folder / "precious.txt";
+  struct Case {
+    const char* name;
+    std::string folderAt;   // a folder made here
+    std::string fileAt;     // an old file here
+    std::string linkAt;     // a link to `target` here
+  };
+  const Case cases[] = {
+      {"old files at both places", "", part, ""},
+      {"old page", "", file, ""},
+      {"folder at the partial file", part, "", ""},
+      {"folder at the page's file", file, "", ""},
+      {"link at the partial file", "", "", part},
+      {"link at the page's file", "", "", file},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteWholeFile(target, "keep me").ok());
+    if (!c.folderAt.empty()) ::CreateDirectoryA(c.folderAt.c_str(), nullptr);
+    if (!c.fileAt.empty()) ASSERT_TRUE(WriteWholeFile(c.fileAt, "old").ok());
+    if (!c.linkAt.empty() && !::CreateSymbolicLinkA(c.linkAt.c_str(), target.c_str(), 0)) {
+      continue;  // a system without links for this user has nothing to test here
+    }
+    const Status s = DownloadUrlToFile(server.Url("/page"), file);
+    EXPECT_EQ(ReadWholeFile(target).value(), "keep me");
+    if (c.folderAt.empty()) {
+      EXPECT_TRUE(s.ok()) << s.detail();
+      EXPECT_EQ(ReadWholeFile(file).value(), "the page");
+      EXPECT_EQ(::GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    } else {
+      EXPECT_EQ(s.kind(), StatusKind::kWriteFailed);
+      EXPECT_EQ(s.subject(), c.folderAt);
+      ::RemoveDirectoryA(c.folderAt.c_str());
+    }
+    EXPECT_EQ(::GetFileAttributesA(part.c_str()), INVALID_FILE_ATTRIBUTES);
+    (void)RemoveFile(file);
+  }
+}
+
 // ---- The wait window ---------------------------------------------------------------------------
 
 int stop_calls = 0;
@@ -488,6 +573,51 @@ TEST_F(WaitWindow, EachBatchGetsANewWindowAndKeepsTheOld) {
   ::PostMessageA(stop_, BM_CLICK, 0, 0);
   PumpWaitWindow(1, 1, "");
   EXPECT_EQ(stop_calls, 1);
+}
+
+// A press of the stop button during a download ends it: the download services the window
+// through its stop token, in a body that would otherwise run into the size limit, and in the
+// pause before a retry that the server asked to be 5 s.
+TEST_F(WaitWindow, StopButtonEndsADownload) {
+  struct Batch {
+    std::atomic<bool> stop{false};
+  } batch;
+  CreateWaitWindow([](void* b) { static_cast<Batch*>(b)->stop.store(true); }, &batch);
+  HWND form = WaitWindows().back();
+  HWND button = ::FindWindowExA(form, nullptr, "Button", nullptr);
+  testing::LoopbackServer server;
+  server.Script("/endless", {testing::LoopbackServer::Reply::Endless(std::string(4096, 'x'))});
+  server.Script("/busy", {{503, "busy", "Retry-After: 5\r\n"}});
+  // The user presses the button once the server has had the request.
+  struct Press {
+    testing::LoopbackServer* server;
+    std::string path;
+    HWND button;
+    bool pressed = false;
+  };
+  TempFolder folder;
+  for (const char* path : {"/endless", "/busy"}) {
+    SCOPED_TRACE(path);
+    batch.stop.store(false);
+    Press press{&server, path, button};
+    const StopToken token(batch.stop, [](void* p) {
+      auto* press = static_cast<Press*>(p);
+      if (!press->pressed && press->server->Requests(press->path) == 1) {
+        ::PostMessageA(press->button, BM_CLICK, 0, 0);
+        press->pressed = true;
+      }
+      ServiceWaitWindow();
+    }, &press);
+    const Status s = DownloadUrlToFile(server.Url(path), folder / "Temp.html", token);
+    EXPECT_TRUE(press.pressed);
+    EXPECT_EQ(s.kind(), StatusKind::kCancelled);
+    EXPECT_EQ(s.detail(), "stopped");
+    EXPECT_TRUE(batch.stop.load());
+    EXPECT_FALSE(FileExists(folder / "Temp.html"));
+    EXPECT_FALSE(FileExists(folder / "Temp.html.part"));
+  }
+  EXPECT_EQ(server.Requests("/busy"), 1);  // no retry after the stop
+  EXPECT_EQ(stop_calls, 0);                 // the older window's button was not pressed
 }
 
 TEST(Win32WaitWindowPump, QuitIsLeftForTheHostsLoop) {

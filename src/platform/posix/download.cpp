@@ -4,16 +4,27 @@
 // session) is reused from page to page. A page goes to "<path>.part" first and is renamed into
 // place only when the transfer succeeded with a non-error status, so a failure never leaves a
 // file at `path`. Retries follow download_rules.h.
+//
+// The part file is made fresh for every attempt (unlink, then O_CREAT|O_EXCL|O_NOFOLLOW): a link
+// planted there would make the page overwrite the link's target, and a FIFO would block the
+// open for ever. rename() then replaces whatever entry is at `path` without following it. The
+// write callback sees the page after decompression and counts it, so a compression bomb or an
+// endless body ends at kMaxPageBytes; the progress callback asks the stop token, which curl calls
+// at least once a second even while nothing arrives.
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,7 +37,6 @@ namespace tarvo::platform {
 namespace {
 
 constexpr long kConnectTimeoutSeconds = 10;
-constexpr long kTotalTimeoutSeconds = 60;
 constexpr int kReachTimeoutMilliseconds = 5000;
 constexpr char kUserAgent[] =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -45,7 +55,6 @@ CURL* Session() {
   curl_easy_setopt(session, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(session, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(session, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(session, CURLOPT_TIMEOUT, kTotalTimeoutSeconds);
   curl_easy_setopt(session, CURLOPT_USERAGENT, kUserAgent);
   // Compressed pages, but not brotli: a server that compresses on the fly spends far longer on
   // brotli's default level than the transfer of the page saves.
@@ -54,8 +63,36 @@ CURL* Session() {
   return session;
 }
 
-std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file) {
-  return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
+// Where the write callback puts the page.
+struct Sink {
+  int fd = -1;
+  std::uint64_t written = 0;
+  bool tooLarge = false;
+  int error = 0;  // errno of a failed write
+};
+
+std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* context) {
+  auto* sink = static_cast<Sink*>(context);
+  const std::size_t total = size * count;
+  if (total > kMaxPageBytes - sink->written) {
+    sink->tooLarge = true;
+    return 0;  // anything short of `total` ends the transfer
+  }
+  for (std::size_t done = 0; done < total;) {
+    const ssize_t n = ::write(sink->fd, data + done, total - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      sink->error = n < 0 ? errno : ENOSPC;
+      return 0;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  sink->written += total;
+  return total;
+}
+
+int AskToStop(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const StopToken*>(stop)->StopRequested() ? 1 : 0;
 }
 
 AttemptEnd EndOf(CURLcode rc) {
@@ -77,35 +114,77 @@ AttemptEnd EndOf(CURLcode rc) {
       return AttemptEnd::kReset;
     case CURLE_WRITE_ERROR:
       return AttemptEnd::kWriteFailed;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return AttemptEnd::kCancelled;
     default:
       return AttemptEnd::kOther;
   }
 }
 
-Attempt TryOnce(CURL* curl, const std::string& url, const std::string& part, const std::string& path) {
-  std::FILE* file = std::fopen(part.c_str(), "wb");
-  if (file == nullptr) return {AttemptEnd::kWriteFailed};
+Attempt WriteFailure(const std::string& file, int error) {
+  Attempt attempt{AttemptEnd::kWriteFailed};
+  attempt.file = file;
+  attempt.systemWords = std::strerror(error);
+  return attempt;
+}
+
+// The part file, made fresh: whatever entry is there goes first, unopened. A folder cannot go.
+int CreateFresh(const std::string& part, Attempt& failure) {
+  if (::unlink(part.c_str()) != 0 && errno != ENOENT) {
+    failure = WriteFailure(part, errno);
+    return -1;
+  }
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) failure = WriteFailure(part, errno);
+  return fd;
+}
+
+Attempt TryOnce(CURL* curl, const std::string& url, const std::string& part, const std::string& path,
+                const StopToken& stop) {
+  Attempt failure;
+  Sink sink;
+  sink.fd = CreateFresh(part, failure);
+  if (sink.fd < 0) return failure;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(DownloadTimeout().count()));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteToFile);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AskToStop);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stop);
   const CURLcode rc = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
-  const bool written = std::fclose(file) == 0;
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+  const int closeError = ::close(sink.fd) == 0 ? 0 : errno;
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   Attempt attempt{EndOf(rc), static_cast<int>(status)};
   if (rc == CURLE_OK) attempt.end = status >= 400 ? AttemptEnd::kHttpError : AttemptEnd::kSaved;
-  if (attempt.end == AttemptEnd::kSaved && !written) attempt.end = AttemptEnd::kWriteFailed;
+  if (sink.tooLarge) attempt.end = AttemptEnd::kTooLarge;
+  if (sink.error != 0) attempt = WriteFailure(part, sink.error);
+  if (attempt.end == AttemptEnd::kSaved && closeError != 0) attempt = WriteFailure(part, closeError);
   if (attempt.end == AttemptEnd::kSaved) {
     if (std::rename(part.c_str(), path.c_str()) == 0) return attempt;
-    attempt.end = AttemptEnd::kWriteFailed;
+    attempt = WriteFailure(path, errno);
   }
-  std::remove(part.c_str());
+  ::unlink(part.c_str());
   curl_off_t retryAfter = 0;
   if (curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0) {
     attempt.retryAfterSeconds = static_cast<int>(std::min<curl_off_t>(retryAfter, 86400));
   }
   return attempt;
+}
+
+// Waits `pause`, looking at the stop request every kStopPollInterval. False when asked to stop.
+bool PauseUnlessStopped(std::chrono::milliseconds pause, const StopToken& stop) {
+  const auto end = std::chrono::steady_clock::now() + pause;
+  while (!stop.StopRequested()) {
+    const auto left = end - std::chrono::steady_clock::now();
+    if (left <= std::chrono::milliseconds::zero()) return true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kStopPollInterval));
+  }
+  return false;
 }
 
 struct AddressList {
@@ -134,17 +213,25 @@ bool ConnectsWithin(const addrinfo& address, int milliseconds) {
 
 }  // namespace
 
-Status DownloadUrlToFile(const std::string& url, const std::string& path) {
+Status DownloadUrlToFile(const std::string& url, const std::string& path, const StopToken& stop) {
   CURL* curl = Session();
   if (path.empty()) return {StatusKind::kWriteFailed, path, "no file named"};
   if (curl == nullptr) return {StatusKind::kUnreachable, url, "libcurl could not be set up"};
+  // A folder where the page must go fails every attempt: said before anything is fetched.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return {StatusKind::kWriteFailed, path, std::strerror(EISDIR)};
+  }
   const std::string part = path + ".part";
   for (int retry = 0;; ++retry) {
-    const Attempt attempt = TryOnce(curl, url, part, path);
+    if (stop.StopRequested()) return DownloadStatus(Attempt(AttemptEnd::kCancelled), url, path);
+    const Attempt attempt = TryOnce(curl, url, part, path, stop);
     if (attempt.end == AttemptEnd::kSaved || !WorthRetrying(attempt) || retry == kMaxRetries) {
       return DownloadStatus(attempt, url, path);
     }
-    std::this_thread::sleep_for(PauseBeforeRetry(retry, attempt));
+    if (!PauseUnlessStopped(PauseBeforeRetry(retry, attempt), stop)) {
+      return DownloadStatus(Attempt(AttemptEnd::kCancelled), url, path);
+    }
   }
 }
 

@@ -1,7 +1,12 @@
 // The POSIX stand-in for the wait window. While a batch runs, Ctrl-C plays the stop button:
-// the signal handler only raises an atomic flag, and the next PumpWaitWindow (on the batch's
-// own thread) calls the stop callback. A second Ctrl-C ends the program as usual. When stderr
-// is a terminal, one progress line shows position, total and the current code.
+// the signal handler only raises an atomic flag, and the next PumpWaitWindow or
+// ServiceWaitWindow (on the batch's own thread) calls the stop callback. When stderr is a
+// terminal, one progress line shows position, total and the current code.
+//
+// The handler hands the signal on to the handler that was there before the batch (the host
+// program's), and puts that one back: the host stops its own work too (the downloads it does for
+// the plug-in), and a second Ctrl-C is the host's to handle (without one of its own, it ends the
+// program as usual).
 #include <signal.h>
 #include <unistd.h>
 
@@ -25,9 +30,14 @@ bool window_open = false;
 bool progress_shown = false;
 struct sigaction previous_action {};
 
-void OnInterrupt(int) {
+void OnInterrupt(int signal, siginfo_t* info, void* context) {
   interrupted.store(true);
-  ::signal(SIGINT, SIG_DFL);  // async-signal-safe; the next Ctrl-C is not caught
+  ::sigaction(SIGINT, &previous_action, nullptr);  // async-signal-safe
+  if ((previous_action.sa_flags & SA_SIGINFO) != 0) {
+    if (previous_action.sa_sigaction != nullptr) previous_action.sa_sigaction(signal, info, context);
+  } else if (previous_action.sa_handler != SIG_DFL && previous_action.sa_handler != SIG_IGN) {
+    previous_action.sa_handler(signal);
+  }
 }
 
 }  // namespace
@@ -57,17 +67,17 @@ void CreateWaitWindow(StopCallback onStop, void* context) {
   stop_context = context;
   interrupted.store(false);
   struct sigaction action {};
-  action.sa_handler = &OnInterrupt;
+  action.sa_sigaction = &OnInterrupt;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  window_open = ::sigaction(SIGINT, &action, &previous_action) == 0;
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
+  // The handler hands on to `previous_action`: it is read before the handler can run.
+  window_open = ::sigaction(SIGINT, nullptr, &previous_action) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
 void PumpWaitWindow(int position, int total, std::string_view code) {
   if (!window_open) return;
-  if (interrupted.exchange(false)) {
-    posix::ClearProgressLine();
-    if (stop_callback != nullptr) stop_callback(stop_context);
+  if (interrupted.load()) {
+    ServiceWaitWindow();
     return;
   }
   if (::isatty(STDERR_FILENO) != 1) return;
@@ -75,6 +85,12 @@ void PumpWaitWindow(int position, int total, std::string_view code) {
                      Cp932ToUtf8(code) + "  (Ctrl-C stops)";
   posix::WriteToStderr(line);
   progress_shown = true;
+}
+
+void ServiceWaitWindow() {
+  if (!window_open || !interrupted.exchange(false)) return;
+  posix::ClearProgressLine();
+  if (stop_callback != nullptr) stop_callback(stop_context);
 }
 
 void EndWaitProgress() {

@@ -6,6 +6,15 @@
 // reads the status and Retry-After from the response; retries follow download_rules.h. The cache entry
 // of the address is dropped first so that every download asks the server. The system keeps its
 // own connections between downloads, so there is no session to end.
+//
+// The same callback keeps the download bounded: the system calls it for every chunk that
+// arrives, and it aborts (E_ABORT) when the page passes kMaxPageBytes (counted as the system
+// writes it to its cache file, so after decompression), when the attempt outlives its time, or
+// when the stop token asks to stop. Asking the token services the wait window: its stop button
+// is otherwise only seen between codes.
+//
+// The part file is made fresh with CREATE_NEW after whatever stood there is gone; a link (a
+// reparse point) at the part file or at `path` is removed itself, never followed.
 #include "platform/win32/windows_api.h"
 
 #include <wininet.h>
@@ -13,6 +22,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cwctype>
 #include <string>
@@ -27,12 +38,15 @@ namespace {
 
 constexpr int kReachTimeoutMilliseconds = 5000;
 
-// Sees the response of one download: its status code and Retry-After. Everything else is left
-// to the system.
+// Sees the response of one download: its status code and Retry-After, and how much of the page
+// has come; ends the download early when it must. Everything else is left to the system.
 class ResponseWatcher final : public IBindStatusCallback, public IHttpNegotiate {
  public:
+  ResponseWatcher(const StopToken& stop, ULONGLONG deadline) : stop_(stop), deadline_(deadline) {}
+
   DWORD status = 0;
   DWORD retryAfterSeconds = 0;
+  AttemptEnd abortedFor = AttemptEnd::kSaved;  // kSaved: not aborted by this callback
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
@@ -59,13 +73,18 @@ class ResponseWatcher final : public IBindStatusCallback, public IHttpNegotiate 
   HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding*) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE OnLowResource(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnProgress(ULONG progress, ULONG, ULONG statusCode, LPCWSTR text) override {
+    if (statusCode == BINDSTATUS_CACHEFILENAMEAVAILABLE && text != nullptr) cacheFile_ = text;
+    return Check(progress);
+  }
   HRESULT STDMETHODCALLTYPE OnStopBinding(HRESULT, LPCWSTR) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE GetBindInfo(DWORD* flags, BINDINFO*) override {
     if (flags != nullptr) *flags |= BINDF_GETNEWESTVERSION | BINDF_NOWRITECACHE | BINDF_PRAGMA_NO_CACHE;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD size, FORMATETC*, STGMEDIUM*) override {
+    return Check(size);
+  }
   HRESULT STDMETHODCALLTYPE OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
 
   // IHttpNegotiate
@@ -82,6 +101,25 @@ class ResponseWatcher final : public IBindStatusCallback, public IHttpNegotiate 
 
  private:
   ~ResponseWatcher() = default;
+
+  // S_OK to go on; E_ABORT, with the reason kept, to end the download.
+  HRESULT Check(ULONG received) {
+    if (abortedFor == AttemptEnd::kSaved) {
+      std::uint64_t size = received;
+      WIN32_FILE_ATTRIBUTE_DATA data{};
+      if (!cacheFile_.empty() && ::GetFileAttributesExW(cacheFile_.c_str(), GetFileExInfoStandard, &data)) {
+        size = std::max(size, (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+      }
+      if (size > kMaxPageBytes) {
+        abortedFor = AttemptEnd::kTooLarge;
+      } else if (stop_.StopRequested()) {
+        abortedFor = AttemptEnd::kCancelled;
+      } else if (::GetTickCount64() > deadline_) {
+        abortedFor = AttemptEnd::kTimedOut;
+      }
+    }
+    return abortedFor == AttemptEnd::kSaved ? S_OK : E_ABORT;
+  }
 
   // The seconds of a "Retry-After: <seconds>" header line; 0 when there is none (a date counts
   // as none).
@@ -107,6 +145,9 @@ class ResponseWatcher final : public IBindStatusCallback, public IHttpNegotiate 
     return 0;
   }
 
+  const StopToken& stop_;
+  const ULONGLONG deadline_;
+  std::wstring cacheFile_;
   std::atomic<ULONG> references_{1};
 };
 
@@ -130,25 +171,80 @@ AttemptEnd EndOf(HRESULT hr) {
   }
 }
 
-Attempt TryOnce(const std::string& url, const std::string& part, const std::string& path) {
+Attempt WriteFailure(const std::string& file, DWORD error) {
+  Attempt attempt(AttemptEnd::kWriteFailed);
+  attempt.file = file;
+  attempt.systemWords = win32::SystemMessage(error);
+  return attempt;
+}
+
+// Removes whatever entry is at `file` without following it: a link (file or folder) goes
+// itself. A real folder stays, and is a failure. True when nothing is there now.
+bool RemoveEntry(const std::string& file, Attempt& failure) {
+  const DWORD attributes = ::GetFileAttributesA(file.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (folder && !link) {
+    failure = WriteFailure(file, ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (folder ? ::RemoveDirectoryA(file.c_str()) : ::DeleteFileA(file.c_str())) return true;
+  failure = WriteFailure(file, ::GetLastError());
+  return false;
+}
+
+// The part file, made fresh and empty for the system to fill.
+bool CreateFresh(const std::string& part, Attempt& failure) {
+  if (!RemoveEntry(part, failure)) return false;
+  HANDLE file = ::CreateFileA(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    failure = WriteFailure(part, ::GetLastError());
+    return false;
+  }
+  ::CloseHandle(file);
+  return true;
+}
+
+Attempt TryOnce(const std::string& url, const std::string& part, const std::string& path, const StopToken& stop) {
+  Attempt failure;
+  if (!CreateFresh(part, failure)) return failure;
   ::DeleteUrlCacheEntryA(url.c_str());
-  ResponseWatcher* watcher = new ResponseWatcher;
+  const auto timeout = static_cast<ULONGLONG>(DownloadTimeout().count());
+  ResponseWatcher* watcher = new ResponseWatcher(stop, ::GetTickCount64() + timeout);
   const HRESULT hr = ::URLDownloadToFileA(nullptr, url.c_str(), part.c_str(), 0, watcher);
-  Attempt attempt{EndOf(hr), static_cast<int>(watcher->status), static_cast<int>(watcher->retryAfterSeconds)};
+  Attempt attempt(EndOf(hr), static_cast<int>(watcher->status), static_cast<int>(watcher->retryAfterSeconds));
+  const AttemptEnd abortedFor = watcher->abortedFor;
   watcher->Release();
   ::DeleteUrlCacheEntryA(url.c_str());
 
-  if (attempt.httpStatus >= 400) {
+  if (abortedFor != AttemptEnd::kSaved) {
+    attempt.end = abortedFor;
+  } else if (attempt.httpStatus >= 400) {
     attempt.end = AttemptEnd::kHttpError;
   } else if (SUCCEEDED(hr)) {
     attempt.end = FileExists(part) ? AttemptEnd::kSaved : AttemptEnd::kWriteFailed;
   }
   if (attempt.end == AttemptEnd::kSaved) {
-    if (::MoveFileExA(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return attempt;
-    attempt.end = AttemptEnd::kWriteFailed;
+    if (RemoveEntry(path, attempt) && ::MoveFileExA(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      return attempt;
+    }
+    if (attempt.end == AttemptEnd::kSaved) attempt = WriteFailure(path, ::GetLastError());
   }
   ::DeleteFileA(part.c_str());
   return attempt;
+}
+
+// Waits `pause`, looking at the stop request every kStopPollInterval. False when asked to stop.
+bool PauseUnlessStopped(std::chrono::milliseconds pause, const StopToken& stop) {
+  const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(pause.count());
+  while (!stop.StopRequested()) {
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= end) return true;
+    ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(end - now, kStopPollInterval.count())));
+  }
+  return false;
 }
 
 // Winsock for the life of the process, started on first use.
@@ -193,16 +289,25 @@ bool ConnectsWithin(const addrinfo& address, int milliseconds) {
 
 }  // namespace
 
-Status DownloadUrlToFile(const std::string& url, const std::string& path) {
+Status DownloadUrlToFile(const std::string& url, const std::string& path, const StopToken& stop) {
   if (path.empty()) return {StatusKind::kWriteFailed, path, "no file named"};
   if (url.empty()) return {StatusKind::kUnreachable, url, "no address"};
+  // A folder where the page must go fails every attempt: said before anything is fetched.
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return {StatusKind::kWriteFailed, path, win32::SystemMessage(ERROR_ACCESS_DENIED)};
+  }
   const std::string part = path + ".part";
   for (int retry = 0;; ++retry) {
-    const Attempt attempt = TryOnce(url, part, path);
+    if (stop.StopRequested()) return DownloadStatus(Attempt(AttemptEnd::kCancelled), url, path);
+    const Attempt attempt = TryOnce(url, part, path, stop);
     if (attempt.end == AttemptEnd::kSaved || !WorthRetrying(attempt) || retry == kMaxRetries) {
       return DownloadStatus(attempt, url, path);
     }
-    ::Sleep(static_cast<DWORD>(PauseBeforeRetry(retry, attempt).count()));
+    if (!PauseUnlessStopped(PauseBeforeRetry(retry, attempt), stop)) {
+      return DownloadStatus(Attempt(AttemptEnd::kCancelled), url, path);
+    }
   }
 }
 

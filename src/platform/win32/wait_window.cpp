@@ -151,6 +151,11 @@ class Resources {
 
 Resources resources;
 
+// The window of the running batch, whose button ServiceWaitWindow looks at, and when it last did.
+HWND newest_form = nullptr;
+ULONGLONG last_service = 0;
+constexpr ULONGLONG kServiceIntervalMilliseconds = 10;
+
 bool IsWaitForm(HWND window) {
   char name[sizeof kFormClass + 1] = {};
   return window != nullptr && ::GetClassNameA(window, name, sizeof name) > 0 && std::string_view(name) == kFormClass;
@@ -287,6 +292,7 @@ void CreateWaitWindow(StopCallback onStop, void* context) {
   const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   HWND form = ::CreateWindowExA(kFormExStyle, kFormClass, "", kFormStyle, left, top, width, height,
                                 resources.Application(), nullptr, resources.Instance(), nullptr);
+  newest_form = form;
   if (form == nullptr) return;  // no desktop to make windows on: the batch runs without one
   ::SetWindowLongPtrA(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new FormData{onStop, context}));
   ::SendMessageA(form, WM_SETFONT, reinterpret_cast<WPARAM>(resources.Font()), FALSE);
@@ -301,6 +307,21 @@ void CreateWaitWindow(StopCallback onStop, void* context) {
 }
 
 void PumpWaitWindow(int, int, std::string_view) { PumpOnce(); }
+
+// Only the form's own messages (and its controls'): the host's windows are not serviced behind
+// its back, and a quit message stays where it is.
+void ServiceWaitWindow() {
+  const ULONGLONG now = ::GetTickCount64();
+  if (now - last_service < kServiceIntervalMilliseconds || newest_form == nullptr) return;
+  last_service = now;
+  if (!::IsWindow(newest_form)) return;
+  MSG msg;
+  while (::PeekMessageA(&msg, newest_form, 0, 0, PM_REMOVE)) {
+    if (::IsDialogMessageA(newest_form, &msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+  }
+}
 
 void EndWaitProgress() {}
 

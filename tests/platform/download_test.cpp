@@ -1,0 +1,204 @@
+// The POSIX download layer against a store that misbehaves (tests/support/hostile_store.py on
+// 127.0.0.1): how each transport failure is named, the page size limit, stopping, and the
+// scratch files that must never be followed or opened when something else stands there.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/download_rules.h"
+#include "platform/platform.h"
+#include "support/hostile_store.h"
+#include "support/temp_files.h"
+
+namespace tarvo::platform {
+namespace {
+
+using testing::HostileStore;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kLimit = kMaxPageBytes;
+
+// A port that refuses connections: one that was just free.
+int ClosedPort() {
+  HostileStore gone({});
+  return gone.Port();
+}
+
+class Download : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EndDownloadSession();
+    ::unsetenv("TARVO_DOWNLOAD_TIMEOUT");
+  }
+  std::string Temp() const { return (dir_.path() / "Temp.html").string(); }
+  std::string Part() const { return Temp() + ".part"; }
+  bool NothingLeft() const { return !fs::exists(fs::symlink_status(Temp())) && !fs::exists(fs::symlink_status(Part())); }
+  TempDir dir_;
+};
+
+// Every way a download can fail, with the Status the user's message is made from. Whatever the
+// failure, neither the page nor its partial file is left.
+TEST_F(Download, EachFailureIsNamedAndLeavesNoFile) {
+  HostileStore store({"/exact=size:" + std::to_string(kLimit), "/over=size:" + std::to_string(kLimit + 1),
+                      "/gzip=gzip-bomb", "/deflate=deflate-bomb", "/endless=endless", "/404=status:404",
+                      "/503=status:503", "/reset=reset", "/cut=cut", "/trickle=trickle"});
+  ASSERT_TRUE(store.Running());
+  const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/page";
+  struct Case {
+    const char* name;
+    std::string url;
+    StatusKind kind;
+    const char* detail;
+    const char* timeout = "";  // TARVO_DOWNLOAD_TIMEOUT for the case
+  };
+  const Case cases[] = {
+      {"page of exactly the limit", store.Url("/exact"), StatusKind::kOk, ""},
+      {"page one byte over the limit", store.Url("/over"), StatusKind::kTooLarge, "page larger than 32 MB"},
+      {"gzip bomb", store.Url("/gzip"), StatusKind::kTooLarge, "page larger than 32 MB"},
+      {"deflate bomb", store.Url("/deflate"), StatusKind::kTooLarge, "page larger than 32 MB"},
+      {"body without end", store.Url("/endless"), StatusKind::kTooLarge, "page larger than 32 MB"},
+      {"client error", store.Url("/404"), StatusKind::kUnreachable, "HTTP 404"},
+      {"server error after the retries", store.Url("/503"), StatusKind::kUnreachable, "HTTP 503"},
+      {"connection reset", store.Url("/reset"), StatusKind::kUnreachable, "connection reset"},
+      {"connection closed inside the body", store.Url("/cut"), StatusKind::kUnreachable, "connection reset"},
+      {"connection refused", refused, StatusKind::kUnreachable, "connection refused"},
+      {"body that trickles past the timeout", store.Url("/trickle"), StatusKind::kUnreachable, "timed out", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.timeout != '\0') ::setenv("TARVO_DOWNLOAD_TIMEOUT", c.timeout, 1);
+    const Status s = DownloadUrlToFile(c.url, Temp());
+    ::unsetenv("TARVO_DOWNLOAD_TIMEOUT");
+    EXPECT_EQ(s.kind(), c.kind) << s.detail();
+    EXPECT_EQ(s.detail(), c.detail);
+    if (c.kind == StatusKind::kOk) {
+      EXPECT_EQ(fs::file_size(Temp()), kLimit);
+      fs::remove(Temp());
+    } else {
+      EXPECT_EQ(s.subject(), c.url);
+    }
+    EXPECT_TRUE(NothingLeft());
+  }
+  EXPECT_EQ(store.Requests("/503"), 1 + kMaxRetries);
+}
+
+TEST_F(Download, UntrustedCertificateIsNamed) {
+  HostileStore store({}, "", true);
+  if (store.NoTls()) GTEST_SKIP() << "no openssl to make a certificate with";
+  ASSERT_TRUE(store.Running());
+  const Status s = DownloadUrlToFile(store.Url("/page", true), Temp());
+  EXPECT_EQ(s.kind(), StatusKind::kUnreachable);
+  EXPECT_EQ(s.detail(), "certificate not trusted");
+  EXPECT_TRUE(NothingLeft());
+}
+
+// A stop request ends the download where it is: in the middle of a body that trickles in (it
+// would take days), while the server sends nothing, and in the pause before a retry (which the server asked to be
+// 5 s, twice). The bound of 10 s only tells "stopped" from "ran on": each would take far longer.
+TEST_F(Download, StopEndsTheDownloadWhereItIs) {
+  HostileStore store({"/trickle=trickle", "/stall=stall", "/busy=status:503:5"});
+  ASSERT_TRUE(store.Running());
+  for (const char* path : {"/trickle", "/stall", "/busy"}) {
+    SCOPED_TRACE(path);
+    std::atomic<bool> stop{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread button([&stop] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      stop.store(true);
+    });
+    ::setenv("TARVO_DOWNLOAD_TIMEOUT", "60", 1);
+    const Status s = DownloadUrlToFile(store.Url(path), Temp(), StopToken(stop));
+    button.join();
+    EXPECT_EQ(s.kind(), StatusKind::kCancelled);
+    EXPECT_EQ(s.detail(), "stopped");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(NothingLeft());
+  }
+  EXPECT_EQ(store.Requests("/busy"), 1);  // no retry after the stop
+}
+
+// The token's own poll is what raises the request during a download (the wait window's stop
+// button is only seen when someone services the window).
+TEST_F(Download, TokenIsPolledWhileTheBodyArrives) {
+  HostileStore store({"/endless=endless"});
+  ASSERT_TRUE(store.Running());
+  struct Button {
+    std::atomic<bool> flag{false};
+    int polls = 0;
+  } button;
+  const StopToken token(button.flag, [](void* b) {
+    auto* self = static_cast<Button*>(b);
+    if (++self->polls == 20) self->flag.store(true);
+  }, &button);
+  EXPECT_EQ(DownloadUrlToFile(store.Url("/endless"), Temp(), token).kind(), StatusKind::kCancelled);
+  EXPECT_GE(button.polls, 20);
+  EXPECT_TRUE(NothingLeft());
+}
+
+// Whatever stands where the page or its partial file goes is replaced, never followed or opened;
+// a folder there is said, naming it.
+TEST_F(Download, ScratchFilesAreMadeFreshAndNeverFollowed) {
+  TempDir serve;
+  WriteFile(serve.path() / "page.html", "<html>the page</html>\n");
+  HostileStore store({}, serve.path().string());
+  ASSERT_TRUE(store.Running());
+  const fs::path target = dir_.path() / "precious.txt";
+  struct Case {
+    const char* name;
+    void (*arrange)(const std::string& temp, const fs::path& target);
+    bool saved;
+    bool partNamed;  // a failure names the partial file (else the page's file)
+  };
+  const Case cases[] = {
+      {"link at the partial file", [](const std::string& temp, const fs::path& t) { fs::create_symlink(t, temp + ".part"); },
+       true, false},
+      {"link at the page's file", [](const std::string& temp, const fs::path& t) { fs::create_symlink(t, temp); }, true,
+       false},
+      {"dangling link at the partial file",
+       [](const std::string& temp, const fs::path& t) { fs::create_symlink(t.string() + ".new", temp + ".part"); }, true,
+       false},
+      {"FIFO at the partial file", [](const std::string& temp, const fs::path&) { ::mkfifo((temp + ".part").c_str(), 0600); },
+       true, false},
+      {"FIFO at the page's file", [](const std::string& temp, const fs::path&) { ::mkfifo(temp.c_str(), 0600); }, true,
+       false},
+      {"folder at the partial file",
+       [](const std::string& temp, const fs::path&) { fs::create_directory(temp + ".part"); }, false, true},
+      {"folder at the page's file", [](const std::string& temp, const fs::path&) { fs::create_directory(temp); }, false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(target, "keep me");
+    c.arrange(Temp(), target);
+    const Status s = DownloadUrlToFile(store.Url("/page.html"), Temp());
+    EXPECT_EQ(ReadFile(target), "keep me");
+    EXPECT_FALSE(fs::exists(target.string() + ".new"));
+    if (c.saved) {
+      EXPECT_TRUE(s.ok()) << s.detail();
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Temp())));
+      EXPECT_EQ(ReadFile(Temp()), "<html>the page</html>\n");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(Part())));
+    } else {
+      EXPECT_EQ(s.kind(), StatusKind::kWriteFailed);
+      EXPECT_EQ(s.subject(), c.partNamed ? Part() : Temp());
+      EXPECT_FALSE(s.detail().empty());
+    }
+    std::error_code error;
+    fs::remove(Temp(), error);
+    fs::remove(Part(), error);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo::platform
