@@ -1,6 +1,7 @@
 #include "host/host_functions.h"
 
 #include "host/isbn.h"
+#include "host/stop_request.h"
 #include "platform/platform.h"
 #include "abi/abi.h"
 
@@ -52,7 +53,7 @@ TARVO_EXPORT unsigned char TARVO_STDCALL InternetConnectFunc(const char* url) {
 
 TARVO_EXPORT int TARVO_STDCALL HTTPDownloadFunc(const char* filePath, const char* url) {
   try {
-    const bool saved = filePath != nullptr && url != nullptr && tarvo::platform::DownloadUrlToFile(url, filePath).ok();
+    const bool saved = filePath != nullptr && url != nullptr && tarvo::platform::DownloadUrlToFile(url, filePath, tarvo::host::HostStopToken()).ok();
     if (tarvo::host::CodeTrace* t = Current()) {
       t->productTried = true;
       t->productDownloaded = saved;

@@ -8,7 +8,8 @@
 //   mardel serve [--port N] [--delay-ms N] [--sample-dir DIR]
 //
 // Exit status: 0 when every code was looked up, 1 when the batch could not run or ended early,
-// 2 on bad usage.
+// 2 on bad usage. Ctrl-C stops the running batch (host/stop_request.h); a second Ctrl-C or
+// SIGTERM ends mardel after that batch has written its books, with its report, status 1.
 #include <CLI/CLI.hpp>
 
 #include <atomic>
@@ -23,6 +24,7 @@
 #include "host/isbn.h"
 #include "host/lookup.h"
 #include "host/report.h"
+#include "host/stop_request.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
 #include "abi/store_setting.h"
@@ -124,15 +126,21 @@ int RunBatchAndShow(const std::vector<std::string>& codes, const std::string& da
     return kExitIncomplete;
   }
   int status = 0;
+  InstallStopHandlers();
   for (int k = 1; k <= batches; ++k) {
     if (batches > 1) std::cerr << "mardel: batch " << k << " of " << batches << "\n";
     const std::string file = k == 1 ? outFile : outFile + "." + std::to_string(k);
+    BeginBatchStopScope();
     const BatchOutcome outcome = RunLookup(plugin, dataDir, file, codes);
     std::cout << Render(outcome, format);
     (format == "table" ? std::cout : std::cerr) << FormatSummary(outcome);
     std::cout.flush();
     if (!outcome.outputWritten) std::cerr << "mardel: the plug-in wrote no output file\n";
     if (!outcome.Complete()) status = kExitIncomplete;
+    if (QuitRequested()) {  // a second Ctrl-C or SIGTERM: the batch has written what it found
+      std::cerr << "mardel: stopped\n";
+      return kExitIncomplete;
+    }
   }
   return status;
 }

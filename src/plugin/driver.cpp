@@ -94,7 +94,7 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   }
   const std::string scratch = batch.ScratchFile();
   (void)platform::RemoveFile(scratch);  // a failed download must not leave the last code's page
-  (void)platform::DownloadUrlToFile(searchUrl, scratch);
+  (void)platform::DownloadUrlToFile(searchUrl, scratch, batch.wait->StopToken());
   if (!platform::FileExists(scratch)) return PassEnd::kNextCode;
 
   platform::StatusOr<std::string> searchPage = LoadPageText(scratch);
@@ -114,6 +114,7 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   const platform::StatusOr<bool> parsed =
       ParseProductPage(scratch, ParseContext{dictionaries.Authors(), batch.wait->StopToken()}, book);
   if (!parsed.ok()) return EndBatch(batch, parsed.status());
+  if (batch.wait->StopRequested()) return PassEnd::kStopped;  // the parse ended early: no half-read book
   if (!parsed.value()) return PassEnd::kNextCode;
 
   if (book.ISBN.size() == kLongBarcodeCodeLength) {

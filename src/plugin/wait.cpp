@@ -20,4 +20,6 @@ void WaitWindow::OnStopPressed(void* window) {
   self->End();
 }
 
+void WaitWindow::Service(void*) { platform::ServiceWaitWindow(); }
+
 }  // namespace tarvo

@@ -24,11 +24,14 @@ class WaitWindow {
   void End();
 
   bool StopRequested() const { return stop_.load(); }
-  platform::StopToken StopToken() const { return platform::StopToken(stop_); }
+  // For long work between two steps (a download, a parse): asking it services the window, so a
+  // press of the button (or Ctrl-C) during that work stops it there.
+  platform::StopToken StopToken() const { return platform::StopToken(stop_, &Service); }
 
  private:
   // The stop button: raises the request and ends the display.
   static void OnStopPressed(void* window);
+  static void Service(void*);
 
   std::atomic<bool> stop_{false};
 };

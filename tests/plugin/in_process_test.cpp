@@ -49,12 +49,13 @@ class InProcessBatch : public ::testing::Test {
   host::Plugin plugin_;
 };
 
-// Ctrl-C during a batch stops it after the current code and keeps what was found; the next
+// Ctrl-C during a batch stops it in the code it is at (that code's download or parse ends
+// there, and its book is not written half read) and keeps the books found before; the next
 // batch in the same process runs in full.
 TEST_F(InProcessBatch, StopEndsOneBatchOnly) {
   bool interrupt = true;
   store_.server().SetHook([&](const std::string& path, host::SampleStore::Reply&) {
-    if (path == "/product/1001.html" && interrupt) {
+    if (path == "/product/1002.html" && interrupt) {
       interrupt = false;
       std::raise(SIGINT);  // the plug-in's handler only raises its flag
     }
