@@ -10,7 +10,7 @@ namespace {
 std::atomic<bool> stop_requested{false};
 std::atomic<bool> quit_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs lock-free flags");
-volatile std::sig_atomic_t interrupts = 0;  // Ctrl-C presses in the running batch
+volatile std::sig_atomic_t interrupts = 0;  // Ctrl-C presses since mardel started
 volatile std::sig_atomic_t forwarding = 0;  // SIGTERM is passing itself on as SIGINT
 
 extern "C" void OnStopSignal(int signal) {
@@ -40,10 +40,7 @@ void InstallStopHandlers() {
   std::signal(SIGTERM, &OnStopSignal);
 }
 
-void BeginBatchStopScope() {
-  interrupts = 0;
-  stop_requested.store(quit_requested.load());
-}
+void BeginBatchStopScope() { stop_requested.store(quit_requested.load()); }
 
 bool QuitRequested() { return quit_requested.load(); }
 

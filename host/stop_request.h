@@ -3,8 +3,9 @@
 // While a batch runs, the plug-in's Ctrl-C handler comes first and hands the signal on to
 // mardel's: the plug-in stops its batch, and mardel stops the downloads it does for the plug-in
 // (HTTPDownloadFunc), which the plug-in's own request never reaches. The first Ctrl-C stops the
-// running batch only; a second one, or SIGTERM, also ends mardel once that batch has written
-// its books and mardel its report. A third Ctrl-C ends the program at once.
+// running batch only (with --batches, the next one runs); a second one, or SIGTERM, also ends
+// mardel once the running batch has written its books and mardel its report. A third Ctrl-C
+// ends the program at once, for a user who will not wait.
 #pragma once
 
 #include "platform/stop_token.h"

@@ -6,9 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,9 +24,11 @@
 #include <vector>
 
 #include "../plugin/store_fixture.h"
+#include "support/hostile_store.h"
 #include "host/comma_text.h"
 #include "sjis/literal.h"
 #include "sjis/text.h"
+#include "platform/download_rules.h"
 #include "platform/platform.h"
 #include "abi/abi.h"
 
@@ -120,11 +129,11 @@ class BadInput : public ::testing::Test {
   fs::path OutFile() const { return work_.path() / "result.txt"; }
 
   // Two batches of the three codes in one mardel process; batch 2 writes `outFile`.2.
-  RunResult RunTwoBatches(const std::string& outFile, const std::string& store) {
+  RunResult RunTwoBatches(const std::string& outFile, const std::string& store, const std::string& environment = "") {
     const std::string args = "lookup --format json --batches 2 --data-dir " + Quote(data_.path().string()) +
                              " --out " + Quote(outFile) + " --store " + Quote(store) + " " + kBefore + " " + kCode +
                              " " + kAfter;
-    return RunProgram((install_->path() / "mardel").string(), args);
+    return RunProgram((install_->path() / "mardel").string(), args, environment);
   }
 
   static Output ReadOutput(const fs::path& file) {
@@ -180,6 +189,7 @@ bool IsWholeCharacters(std::string_view text) {
 const std::vector<std::string> kAll = {kBefore, kCode, kAfter};
 const std::vector<std::string> kWithoutCode = {kBefore, kAfter};
 const std::vector<std::string> kFirstOnly = {kBefore};
+std::vector<std::string> none() { return {}; }
 
 struct Case {
   const char* situation;
@@ -350,6 +360,190 @@ TEST_F(BadInput, WholeBatchesSurviveBadPagesAndFiles) {
     std::error_code error;
     fs::remove(outFile, error);
     fs::remove(outFile.string() + ".2", error);
+  }
+}
+
+// A store that misbehaves at the transport level: the product page of kCode comes from a
+// hostile store (its search page links there the first time), or the whole store speaks TLS
+// with a certificate nobody trusts. Each batch stays bounded in time and disk: it goes on with
+// the next code, keeps every book it found, and leaves nothing of the failed page behind. What
+// the user is told about such a code (and the exit status it leads to) is the driver's.
+TEST_F(BadInput, HostileStoreEndsOneCodeOnly) {
+  testing::HostileStore hostile({"/over=size:" + std::to_string(platform::kMaxPageBytes + 1), "/gzip=gzip-bomb",
+                                 "/deflate=deflate-bomb", "/endless=endless", "/trickle=trickle", "/reset=reset",
+                                 "/cut=cut", "/busy=status:503:1"});
+  ASSERT_TRUE(hostile.Running());
+  testing::HostileStore tls({}, "", true);
+  struct Row {
+    const char* situation;
+    std::string product;                // the product page's path on the hostile store
+    bool tlsStore = false;              // the whole store is the TLS one
+    const char* timeout = "";           // TARVO_DOWNLOAD_TIMEOUT
+    std::vector<std::string> first = kWithoutCode;
+    std::vector<std::string> second = kAll;
+  };
+  const Row rows[] = {
+      {"product page over 32 MB", "/over"},
+      {"product page a gzip bomb", "/gzip"},
+      {"product page a deflate bomb", "/deflate"},
+      {"product page without end", "/endless"},
+      {"product page trickling past the timeout", "/trickle", false, "2"},
+      {"connection reset", "/reset"},
+      {"connection closed inside the body", "/cut"},
+      {"HTTP 503 after the retries", "/busy"},
+      {"store with an untrusted certificate", "", true, "", none(), none()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    if (row.tlsStore && tls.NoTls()) continue;  // no openssl to make a certificate with
+    serve_ = row.product.empty() ? Serve() : FirstTime(kSearchPath, SearchPage(hostile.Url(row.product)));
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      requests_.clear();
+    }
+    const std::string environment = *row.timeout == '\0' ? "" : std::string("TARVO_DOWNLOAD_TIMEOUT=") + row.timeout;
+    const std::string store = row.tlsStore ? tls.Url("", true) : store_.BaseUrl();
+    const RunResult r = RunTwoBatches(OutFile().string(), store, environment);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadOutput(OutFile()).Isbns(), row.first) << r.err;
+    EXPECT_EQ(ReadOutput(OutFile().string() + ".2").Isbns(), row.second) << r.err;
+    const auto messages = MessagesOfBatches(r.err);
+    EXPECT_TRUE(messages[0].empty() && messages[1].empty()) << r.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(data_.path() / "Temp.html.part")));
+    if (fs::exists(data_.path() / "Temp.html")) {
+      EXPECT_LE(fs::file_size(data_.path() / "Temp.html"), 1u << 20);
+    }
+    std::error_code error;
+    fs::remove(OutFile(), error);
+    fs::remove(OutFile().string() + ".2", error);
+  }
+}
+
+// What stands where the scratch file's partial file goes is replaced, never followed (a link
+// would make the page overwrite its target) nor opened (a FIFO would block the batch for ever).
+TEST_F(BadInput, ScratchFileIsNeverFollowed) {
+  const fs::path target = work_.path() / "precious.txt";
+  const fs::path part = data_.path() / "Temp.html.part";
+  struct Row {
+    const char* situation;
+    std::function<void()> arrange;
+  };
+  const Row rows[] = {
+      {"link at Temp.html.part", [&] { fs::create_symlink(target, part); }},
+      {"link at Temp.html", [&] { fs::create_symlink(target, data_.path() / "Temp.html"); }},
+      {"FIFO at Temp.html.part", [&] { ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    WriteFile(target, "keep me");
+    std::error_code error;
+    fs::remove(data_.path() / "Temp.html", error);
+    row.arrange();
+    const RunResult r = RunTwoBatches(OutFile().string(), store_.BaseUrl());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadOutput(OutFile()).Isbns(), kAll) << r.err;
+    EXPECT_EQ(ReadOutput(OutFile().string() + ".2").Isbns(), kAll) << r.err;
+    EXPECT_EQ(ReadFile(target), "keep me");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data_.path() / "Temp.html")));
+  }
+}
+
+// Ctrl-C and SIGTERM while a page comes in slowly, from a store that would keep the batch
+// waiting for days. The bound of 10 s tells "stopped" from "kept waiting". The first Ctrl-C
+// stops the batch it lands in; a second one, or SIGTERM, stops that batch too and ends mardel.
+// Every stopped batch writes the books found before; nothing of the page or of mardel's
+// temporary folder is left, and the exit status says not every code was looked up.
+TEST_F(BadInput, SignalsEndTheBatchPromptly) {
+  // The whole store on the hostile server: the three books' pages as files, kCode's search page
+  // or product page trickling.
+  TempDir pages;
+  const char* const ids[] = {"1001", "2001", "1003"};
+  for (std::size_t k = 0; k < kAll.size(); ++k) {
+    WriteFile(pages.path() / ("netstore/search_10" + kAll[k] + ".html"),
+              SearchPage(std::string("/product/") + ids[k] + ".html"));
+  }
+  WriteFile(pages.path() / "product/1001.html", ProductPage("星の庭 3 (青葉文庫)"));
+  WriteFile(pages.path() / "product/1003.html", ProductPage("風の坂道 1 (白鷺文庫)"));
+  // Two batches in one process. Signal k is sent once the trickling page has had k requests
+  // (the first Ctrl-C ends batch 1 only, so the second lands in batch 2).
+  struct Row {
+    const char* situation;
+    std::string trickling;        // the path that trickles
+    std::vector<int> signals;
+  };
+  const Row rows[] = {
+      {"Ctrl-C while the plug-in downloads the search page, then another", kSearchPath, {SIGINT, SIGINT}},
+      {"Ctrl-C while mardel downloads the product page, then another", kProductPath, {SIGINT, SIGINT}},
+      {"SIGTERM while the plug-in downloads the search page", kSearchPath, {SIGTERM}},
+      {"SIGTERM while mardel downloads the product page", kProductPath, {SIGTERM}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    testing::HostileStore store({row.trickling + "=trickle"}, pages.path().string());
+    ASSERT_TRUE(store.Running());
+    TempDir tmp;  // mardel's TMPDIR: its temporary folder goes here
+    const fs::path out = work_.path() / "out.txt", err = work_.path() / "err.txt";
+    std::vector<std::string> args = {(InstallDir() / "mardel").string(), "lookup", "--format", "json", "--batches", "2",
+                                     "--data-dir", data_.path().string(), "--out", OutFile().string(),
+                                     "--store", store.Url(""), kBefore, kCode, kAfter};
+    const std::string tmpdir = "TMPDIR=" + tmp.path().string();
+    pid_t pid = -1;
+    {
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      std::vector<char*> env;
+      for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0 && std::strncmp(*e, "TARVO_STORE_URL=", 16) != 0) env.push_back(*e);
+      }
+      env.push_back(const_cast<char*>(tmpdir.c_str()));
+      env.push_back(nullptr);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()), 0);
+      posix_spawn_file_actions_destroy(&actions);
+    }
+    auto signalled = std::chrono::steady_clock::now();
+    for (std::size_t k = 0; k < row.signals.size(); ++k) {
+      // The trickling page has been asked for, and a little of it has come.
+      const auto asked = std::chrono::steady_clock::now();
+      while (store.Requests(row.trickling) < static_cast<int>(k + 1) &&
+             std::chrono::steady_clock::now() - asked < std::chrono::seconds(20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      signalled = std::chrono::steady_clock::now();
+      ::kill(pid, row.signals[k]);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - signalled < std::chrono::seconds(10)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "still running 10 s after the signal";
+    }
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << ReadFile(err);
+    const std::string second = OutFile().string() + ".2";
+    EXPECT_EQ(ReadOutput(OutFile()).Isbns(), kFirstOnly) << ReadFile(err);
+    // A batch 2 that ran was ended the same way; after SIGTERM there is none.
+    EXPECT_EQ(fs::exists(second), row.signals.size() == 2);
+    if (fs::exists(second)) {
+      EXPECT_EQ(ReadOutput(second).Isbns(), kFirstOnly);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(data_.path() / "Temp.html.part")));
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+    EXPECT_NE(ReadFile(err).find("mardel: stopped"), std::string::npos) << ReadFile(err);  // and ended
+    EXPECT_NE(ReadFile(out).find("\"ISBN\""), std::string::npos);  // mardel's report of the batch
+    std::error_code error;
+    fs::remove(OutFile(), error);
+    fs::remove(second, error);
   }
 }
 

@@ -3,8 +3,9 @@
 // functions, loads the plug-in and runs two batches of the same codes in one process:
 //
 //   1. while the plug-in checks the second code, the host presses the wait window's stop button
-//      by posting BM_CLICK to it, as a user's click would arrive; the batch must stop before the
-//      third code and write the lines found so far;
+//      by posting BM_CLICK to it, as a user's click would arrive; the download of that code's
+//      page sees the press, so the batch must stop in the second code and write the lines found
+//      before it;
 //   2. the next batch must not be stopped by that press and look every code up.
 //
 // Usage: mardel.exe <plug-in> <data folder> <first output> <second output> <code> <code> <code>...

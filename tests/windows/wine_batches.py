@@ -293,9 +293,11 @@ def main():
         lines = open(reference, 'rb').read().split(b'\r\n')
         if len(lines) != len(STOP_CODES) + 1:
             failures.append(f'[stop button] the Linux reference found {len(lines) - 1} books, not {len(STOP_CODES)}')
-        expected_first = b'\r\n'.join(lines[:2]) + b'\r\n'
+        # The press comes while the second code is checked; its download sees it and ends, so
+        # the batch keeps the first book only.
+        expected_first = lines[0] + b'\r\n'
         if not os.path.exists(first) or open(first, 'rb').read() != expected_first:
-            failures.append('[stop button] the stopped batch did not keep exactly the first two books')
+            failures.append('[stop button] the stopped batch did not keep exactly the first book')
         if not os.path.exists(second) or open(second, 'rb').read() != open(reference, 'rb').read():
             failures.append('[stop button] the batch after the stop did not look every code up')
         extra = clicker.new_boxes()
