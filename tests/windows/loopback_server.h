@@ -16,11 +16,18 @@ class LoopbackServer {
     int status = 200;
     std::string body;
     std::string headers;  // extra header lines, each ending in CR LF
-    bool endless = false;  // the body never ends: `body` is sent again and again, without a length
+    // How the body goes out: whole, or as a broken or hostile server sends it.
+    enum class Body {
+      kWhole,
+      kEndless,  // `body` again and again, without a length, until the client goes
+      kCut,      // a length far beyond `body`, then `body`, then the connection is closed
+      kReset,    // no answer: the connection is reset once the request is read
+    };
+    Body how = Body::kWhole;
 
-    static Reply Endless(std::string chunk) {
-      Reply reply{200, std::move(chunk), ""};
-      reply.endless = true;
+    static Reply Misbehaving(Body how, std::string body = "x") {
+      Reply reply{200, std::move(body), ""};
+      reply.how = how;
       return reply;
     }
   };
@@ -41,6 +48,7 @@ class LoopbackServer {
     }
   }
   ~LoopbackServer() {
+    stopping_ = true;
     ::closesocket(listener_);  // ends the accept loop
     if (thread_ != nullptr) {
       ::WaitForSingleObject(thread_, 5000);
@@ -74,18 +82,18 @@ class LoopbackServer {
     for (;;) {
       const SOCKET client = ::accept(server->listener_, nullptr, nullptr);
       if (client == INVALID_SOCKET) return 0;
-      server->Answer(client);
-      ::shutdown(client, SD_SEND);
+      if (server->Answer(client)) ::shutdown(client, SD_SEND);
       ::closesocket(client);
     }
   }
 
-  void Answer(SOCKET client) {
+  // False when the connection is to be reset rather than closed.
+  bool Answer(SOCKET client) {
     std::string request;
     char buffer[4096];
     while (request.find("\r\n\r\n") == std::string::npos) {
       const int n = ::recv(client, buffer, sizeof buffer, 0);
-      if (n <= 0) return;
+      if (n <= 0) return true;
       request.append(buffer, static_cast<std::size_t>(n));
     }
     const std::size_t start = request.find(' ') + 1;
@@ -98,12 +106,21 @@ class LoopbackServer {
       reply = script->second[n < script->second.size() ? n : script->second.size() - 1];
     }
     ::LeaveCriticalSection(&lock_);
-    const std::string length = reply.endless ? "" : "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-    const std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\n" +
-                             "Content-Type: text/html\r\n" + length + "Connection: close\r\n" + reply.headers + "\r\n";
-    if (!Send(client, head)) return;
-    while (Send(client, reply.body) && reply.endless && !reply.body.empty()) {
+    using Body = Reply::Body;
+    if (reply.how == Body::kReset) {
+      const linger abort{1, 0};
+      ::setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+      return false;
     }
+    std::size_t length = reply.body.size();
+    if (reply.how == Body::kCut) length = reply.body.size() * 1000 + 1000;
+    const std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\nContent-Type: text/html\r\n" +
+                             (reply.how == Body::kEndless ? "" : "Content-Length: " + std::to_string(length) + "\r\n") +
+                             "Connection: close\r\n" + reply.headers + "\r\n";
+    if (!Send(client, head)) return true;
+    while (Send(client, reply.body) && reply.how == Body::kEndless && !reply.body.empty() && !stopping_) {
+    }
+    return true;
   }
 
   // False when the client has gone.
@@ -116,6 +133,7 @@ class LoopbackServer {
     return true;
   }
 
+  volatile bool stopping_ = false;
   SOCKET listener_ = INVALID_SOCKET;
   int port_ = 0;
   HANDLE thread_ = nullptr;

@@ -305,6 +305,48 @@ TEST(Win32Download, ReachabilityAndRefusedConnections) {
   EXPECT_FALSE(FileExists(folder / "Temp.html"));
 }
 
+// Every way a download can fail is named in the same words as on POSIX, and leaves no file.
+TEST(Win32Download, EachFailureIsNamed) {
+  int closedPort = 0;
+  {
+    testing::LoopbackServer gone;
+    closedPort = gone.Port();
+  }
+  testing::LoopbackServer server;
+  using Reply = testing::LoopbackServer::Reply;
+  struct Case {
+    const char* name;
+    std::vector<Reply> replies;  // none: the refused port
+    const char* detail;
+  };
+  // A body that trickles past the timeout is left out: Wine reports nothing of such a body for
+  // minutes, so neither the timeout nor a stop is seen before (tests/platform covers POSIX).
+  const Case cases[] = {
+      {"client error", {{404, "missing", ""}}, "HTTP 404"},
+      {"server error after the retries", {{503, "busy", ""}}, "HTTP 503"},
+      {"connection reset", {Reply::Misbehaving(Reply::Body::kReset)}, "connection reset"},
+      {"connection closed inside the body", {Reply::Misbehaving(Reply::Body::kCut, "partial")}, "connection reset"},
+      {"connection refused", {}, "connection refused"},
+  };
+  TempFolder folder;
+  const std::string file = folder / "Temp.html";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/case" + std::to_string(++n);
+    server.Script(path, c.replies);
+    const std::string url =
+        c.replies.empty() ? "http://127.0.0.1:" + std::to_string(closedPort) + "/page" : server.Url(path);
+    const Status s = DownloadUrlToFile(url, file);
+    EXPECT_EQ(s.kind(), StatusKind::kUnreachable);
+    EXPECT_EQ(s.detail(), c.detail);
+    EXPECT_EQ(s.subject(), url);
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_FALSE(FileExists(file + ".part"));
+    (void)RemoveFile(file);
+  }
+}
+
 // A page over the size limit ends at the limit, whether its length is announced or it never
 // ends; a page of exactly the limit is kept.
 TEST(Win32Download, PageSizeIsBounded) {
@@ -321,7 +363,8 @@ TEST(Win32Download, PageSizeIsBounded) {
       {"page of exactly the limit", {200, std::string(kMaxPageBytes, 'p'), ""}, StatusKind::kOk, ""},
       {"page one byte over the limit", {200, std::string(kMaxPageBytes + 1, 'p'), ""}, StatusKind::kTooLarge,
        "page larger than 32 MB"},
-      {"body without end", Reply::Endless(chunk), StatusKind::kTooLarge, "page larger than 32 MB"},
+      {"body without end", Reply::Misbehaving(Reply::Body::kEndless, chunk), StatusKind::kTooLarge,
+       "page larger than 32 MB"},
   };
   TempFolder folder;
   const std::string file = folder / "Temp.html";
@@ -586,7 +629,8 @@ TEST_F(WaitWindow, StopButtonEndsADownload) {
   HWND form = WaitWindows().back();
   HWND button = ::FindWindowExA(form, nullptr, "Button", nullptr);
   testing::LoopbackServer server;
-  server.Script("/endless", {testing::LoopbackServer::Reply::Endless(std::string(4096, 'x'))});
+  using Reply = testing::LoopbackServer::Reply;
+  server.Script("/endless", {Reply::Misbehaving(Reply::Body::kEndless, std::string(4096, 'x'))});
   server.Script("/busy", {{503, "busy", "Retry-After: 5\r\n"}});
   // The user presses the button once the server has had the request.
   struct Press {

@@ -47,6 +47,8 @@ class ResponseWatcher final : public IBindStatusCallback, public IHttpNegotiate 
   DWORD status = 0;
   DWORD retryAfterSeconds = 0;
   AttemptEnd abortedFor = AttemptEnd::kSaved;  // kSaved: not aborted by this callback
+  bool requestSent = false;  // the connection was made and the request went out
+  bool cut = false;          // the body ended before the length the server announced
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
@@ -73,8 +75,11 @@ class ResponseWatcher final : public IBindStatusCallback, public IHttpNegotiate 
   HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding*) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE OnLowResource(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnProgress(ULONG progress, ULONG, ULONG statusCode, LPCWSTR text) override {
+  HRESULT STDMETHODCALLTYPE OnProgress(ULONG progress, ULONG length, ULONG statusCode, LPCWSTR text) override {
     if (statusCode == BINDSTATUS_CACHEFILENAMEAVAILABLE && text != nullptr) cacheFile_ = text;
+    if (statusCode == BINDSTATUS_SENDINGREQUEST) requestSent = true;
+    // The system reports a connection closed inside the body as a successful end.
+    if (statusCode == BINDSTATUS_ENDDOWNLOADDATA) cut = length > 0 && progress < length;
     return Check(progress);
   }
   HRESULT STDMETHODCALLTYPE OnStopBinding(HRESULT, LPCWSTR) override { return S_OK; }
@@ -216,6 +221,8 @@ Attempt TryOnce(const std::string& url, const std::string& part, const std::stri
   const HRESULT hr = ::URLDownloadToFileA(nullptr, url.c_str(), part.c_str(), 0, watcher);
   Attempt attempt(EndOf(hr), static_cast<int>(watcher->status), static_cast<int>(watcher->retryAfterSeconds));
   const AttemptEnd abortedFor = watcher->abortedFor;
+  const bool requestSent = watcher->requestSent;
+  const bool cut = watcher->cut;
   watcher->Release();
   ::DeleteUrlCacheEntryA(url.c_str());
 
@@ -223,8 +230,13 @@ Attempt TryOnce(const std::string& url, const std::string& part, const std::stri
     attempt.end = abortedFor;
   } else if (attempt.httpStatus >= 400) {
     attempt.end = AttemptEnd::kHttpError;
+  } else if (cut) {
+    attempt.end = AttemptEnd::kReset;
   } else if (SUCCEEDED(hr)) {
-    attempt.end = FileExists(part) ? AttemptEnd::kSaved : AttemptEnd::kWriteFailed;
+    attempt.end = AttemptEnd::kSaved;
+  } else if (attempt.end == AttemptEnd::kRefused && requestSent && attempt.httpStatus == 0) {
+    // The system names a refused connection and one dropped after the request alike.
+    attempt.end = AttemptEnd::kReset;
   }
   if (attempt.end == AttemptEnd::kSaved) {
     if (RemoveEntry(path, attempt) && ::MoveFileExA(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
