@@ -88,7 +88,8 @@ void PumpWaitWindow(int position, int total, std::string_view code) {
 }
 
 void ServiceWaitWindow() {
-  if (!window_open || !interrupted.exchange(false)) return;
+  // Called for every line of a page: a plain load first, the exchange only when there is news.
+  if (!window_open || !interrupted.load(std::memory_order_relaxed) || !interrupted.exchange(false)) return;
   posix::ClearProgressLine();
   if (stop_callback != nullptr) stop_callback(stop_context);
 }
