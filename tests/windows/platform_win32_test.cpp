@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -412,7 +413,9 @@ TEST(Win32Download, ScratchFilesAreMadeFresh) {
     if (!c.folderAt.empty()) ::CreateDirectoryA(c.folderAt.c_str(), nullptr);
     if (!c.fileAt.empty()) ASSERT_TRUE(WriteWholeFile(c.fileAt, "old").ok());
     if (!c.linkAt.empty() && !::CreateSymbolicLinkA(c.linkAt.c_str(), target.c_str(), 0)) {
-      continue;  // a system without links for this user has nothing to test here
+      // A system that lets this user make no link has nothing to test here.
+      std::printf("%s: skipped, no link could be made (error %lu)\n", c.name, ::GetLastError());
+      continue;
     }
     const Status s = DownloadUrlToFile(server.Url("/page"), file);
     EXPECT_EQ(ReadWholeFile(target).value(), "keep me");
