@@ -130,8 +130,12 @@ int RunBatchAndShow(const std::vector<std::string>& codes, const std::string& da
   for (int k = 1; k <= batches; ++k) {
     if (batches > 1) std::cerr << "mardel: batch " << k << " of " << batches << "\n";
     const std::string file = k == 1 ? outFile : outFile + "." + std::to_string(k);
-    BeginBatchStopScope();
+    if (!BeginBatchStopScope()) {
+      std::cerr << "mardel: stopped\n";
+      return kExitIncomplete;
+    }
     const BatchOutcome outcome = RunLookup(plugin, dataDir, file, codes);
+    EndBatchStopScope();
     std::cout << Render(outcome, format);
     (format == "table" ? std::cout : std::cerr) << FormatSummary(outcome);
     std::cout.flush();

@@ -40,7 +40,11 @@ void InstallStopHandlers() {
   std::signal(SIGTERM, &OnStopSignal);
 }
 
-void BeginBatchStopScope() { stop_requested.store(quit_requested.load()); }
+bool BeginBatchStopScope() { return !stop_requested.load(); }
+
+void EndBatchStopScope() {
+  if (!quit_requested.load()) stop_requested.store(false);
+}
 
 bool QuitRequested() { return quit_requested.load(); }
 

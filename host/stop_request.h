@@ -14,8 +14,11 @@ namespace tarvo::host {
 
 // Installs mardel's handlers of SIGINT and SIGTERM.
 void InstallStopHandlers();
-// A new batch begins: the stop of the last one is forgotten (an end of the program is not).
-void BeginBatchStopScope();
+// A batch is about to begin: false when a stop came since the last one ended (a Ctrl-C between
+// batches, which no batch saw), so that it is not lost.
+bool BeginBatchStopScope();
+// A batch has ended: its stop has been honoured and is forgotten (an end of the program is not).
+void EndBatchStopScope();
 // Whether a second Ctrl-C or SIGTERM asked mardel to end after the running batch.
 bool QuitRequested();
 // The request, for the downloads mardel does for the plug-in.
