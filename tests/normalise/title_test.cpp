@@ -70,6 +70,11 @@ TEST_F(NormaliseTitleTest, VolumeDesignations) {
       {"物語編2"_sj, "", "物語編"_sj, "2"},
       {"物語第2編3"_sj, "", "物語第2編"_sj, "3"},  // the later marker counts
       {"物語 第2部"_sj, "", "物語 第2部"_sj, ""},
+      // nothing after the marker is no number: the "集" taken off above comes back
+      {"芥川龍之介短編集"_sj, "", "芥川龍之介短編集"_sj, ""},
+      {"はじめての動画編集"_sj, "", "はじめての動画編集"_sj, ""},
+      {"物語 第"_sj, "", "物語 第"_sj, ""},
+      {"短編集3巻"_sj, "", "短編集"_sj, "3"},
       // "VOL" and "NO"
       {"NOTE7", "", "", "7"},
       {"物語no5"_sj, "", "物語"_sj, "5"},
