@@ -243,7 +243,17 @@ std::string CutVolume(std::string w, std::string& volume) {
 void NormaliseTitle(std::string_view text) {
   std::string w = ReplaceEach(text, std::begin(kTitleForms), std::end(kTitleForms));
   w = Trim(ToHalfAlnum(w));
-  BookRecord.Title = CutVolume(std::move(w), BookRecord.Volume);
+  std::string volume = BookRecord.Volume;
+  std::string title = CutVolume(w, volume);
+  // A title that is nothing but a volume designation ("NO.6", "NOTE7", "12巻", "第3巻") is a
+  // real title: a volume rule never leaves the title empty. The cleaned text stays whole and the
+  // volume is not touched, so the caller does not go looking for a title elsewhere.
+  if (title.empty() && !w.empty()) {
+    BookRecord.Title = std::move(w);
+    return;
+  }
+  BookRecord.Title = std::move(title);
+  BookRecord.Volume = std::move(volume);
 }
 
 bool IsVolumeNumber(std::string_view text) {

@@ -79,7 +79,11 @@ TEST(ParseTitleLine, FallbackOnlyWhenAllowed) {
       {"物語 第2巻"_sj, true, "", "9", "物語"_sj, "", "2", ""},
       {"(文庫)物語"_sj, false, "", "", "", "", "", ""},
       {"(文庫)物語"_sj, true, "", "", "(文庫)物語"_sj, "", "", ""},
-      {"(3)"_sj, true, "", "", "", "", "3", ""},
+      // the fallback never leaves the title empty (this gave an empty title before)
+      {"(3)"_sj, true, "", "", "(3)", "", "3", ""},
+      {"NO.6", true, "", "", "NO.6", "", "", ""},
+      {"ＮＯ．６"_sj, true, "", "", "NO.6", "", "", ""},
+      {"NO.6", false, "", "", "", "", "", ""},
   };
   Check(std::begin(cases), std::end(cases));
 }
@@ -131,7 +135,7 @@ TEST(ParseTitleLine, BadInput) {
       {bare, true, "", "", bare, "", "", ""},
       {"(", true, "", "", "(", "", "", ""},
       {")", true, "", "", ")", "", "", ""},
-      {"()", true, "", "", "", "", "", ""},
+      {"()", true, "", "", "()", "", "", ""},  // was an empty title (the title is never left empty)
       {longLine, true, "", "", "物語"_sj, "", "1", ""},
       {openers, true, "", "", openers, "", "", ""},
       {closers, true, "", "", closers, "", "", ""},
