@@ -104,6 +104,14 @@ TEST(ParseTitleLine, Cleaning) {
 
 TEST(ParseTitleLine, FullWidthVolumeDigits) {
   const LineCase cases[] = {
+      // a group of full-width digits is the volume, first group or second, and never the label
+      {"物語（１２）"_sj, true, "", "", "物語"_sj, "", "12", ""},
+      {"物語（講談社文庫）（３）"_sj, true, "", "", "物語"_sj, "", "3", ""},
+      {"物語 (講談社)(1２)"_sj, true, "", "", "物語"_sj, "", "12", ""},
+      {"物語 (３)(文庫)"_sj, true, "", "", "物語"_sj, "", "3", "文庫"_sj},
+      {"物語 (３)"_sj, false, "", "9", "物語"_sj, "", "3", ""},
+      // full-width letters are not digits
+      {"物語 (講談社)(３Ａ)"_sj, true, "", "", "物語"_sj, "", "", "３Ａ"_sj},
       {"物語 ３ (講談社)"_sj, true, "", "", "物語"_sj, "", "3", ""},
       // without ASCII digits the whole word comes through, in half-width form
       {"物語 第３巻 (講談社)"_sj, true, "", "", "物語"_sj, "", "第3巻"_sj, ""},
