@@ -197,12 +197,14 @@ std::string CutVolume(std::string w, std::string& volume) {
     }
   }
 
-  // A number after "第" or "編"; "第" goes with the number, "編" stays in the title.
+  // A number after "第" or "編"; "第" goes with the number, "編" stays in the title. Nothing
+  // after the marker is no number ("短編集" has just lost its "集" above): the later steps go on
+  // and put the volume word back.
   const std::size_t ordinal = LaterMarker(w, std::begin(kOrdinalMarkers), std::end(kOrdinalMarkers));
   if (ordinal != npos) {
     const std::size_t after = std::min(w.size(), ordinal + 2);
     std::string v = w.substr(after);
-    if (IsVolumeNumber(v)) {
+    if (!v.empty() && IsVolumeNumber(v)) {
       volume = std::move(v);
       w.resize(after);
       if (EndsWithChar(w, kOrdinal)) w = TrimRight(std::string_view(w).substr(0, w.size() - kOrdinal.size()));
@@ -241,7 +243,17 @@ std::string CutVolume(std::string w, std::string& volume) {
 void NormaliseTitle(std::string_view text, BookRecord& record) {
   std::string w = ReplaceEach(text, std::begin(kTitleForms), std::end(kTitleForms));
   w = Trim(ToHalfAlnum(w));
-  record.Title = CutVolume(std::move(w), record.Volume);
+  std::string volume = record.Volume;
+  std::string title = CutVolume(w, volume);
+  // A title that is nothing but a volume designation ("NO.6", "NOTE7", "12巻", "第3巻") is a
+  // real title: a volume rule never leaves the title empty. The cleaned text stays whole and the
+  // volume is not touched, so the caller does not go looking for a title elsewhere.
+  if (title.empty() && !w.empty()) {
+    record.Title = std::move(w);
+    return;
+  }
+  record.Title = std::move(title);
+  record.Volume = std::move(volume);
 }
 
 bool IsVolumeNumber(std::string_view text) {

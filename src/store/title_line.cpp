@@ -68,19 +68,20 @@ void ParseTitleLine(std::string_view line, bool allowFallback, BookRecord& book)
   const std::string s = CleanLine(line);
 
   // The first group: "(label title)" names the imprint and the title, a group of digits is the
-  // volume.
+  // volume. Digits are tested in their half-width form: pages write volumes as "（１２）" too.
   const std::string g1 = GetBetween(s, "(", ")");
   if (g1.find(' ') != npos && book.Label.empty()) {
     book.Title = GetBetween(g1, " ", ")");
     book.Label = GetBetween(s, "(", " ");
   }
-  if (IsAllDigits(g1)) book.Volume = ToHalfWidth(g1);  // no group at all empties the volume
+  if (IsAllDigits(ToHalfAlnum(g1))) book.Volume = ToHalfWidth(g1);  // no group at all empties the volume
 
-  // The group that comes first once the first one is taken out: a volume or the imprint.
+  // The group that comes first once the first one is taken out: a volume or the imprint. A
+  // volume in full-width digits is still a volume, never the imprint.
   if (!GetField(s, "(", 2).empty()) {
     const std::string r = RemoveGroup(s, g1);
     const std::string g2 = GetBetween(r, "(", ")");
-    if (!g2.empty() && IsAllDigits(g2)) {
+    if (!g2.empty() && IsAllDigits(ToHalfAlnum(g2))) {
       book.Volume = ToHalfWidth(g2);
     } else if (!g2.empty() && book.Label.empty()) {
       book.Label = g2;
