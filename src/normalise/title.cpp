@@ -12,11 +12,6 @@
 namespace tarvo {
 namespace {
 
-struct Replacement {
-  std::string_view from;
-  std::string_view to;
-};
-
 // Full-width brackets, signs and the full-width space brought to ASCII before the title is cut,
 // in this order.
 constexpr Replacement kTitleForms[] = {
@@ -63,20 +58,10 @@ constexpr UpperRange kUpperRanges[] = {
     {0xFA40, 0xFA49, 0x8754},  // small roman numerals i-x (IBM row)
 };
 
-std::string ReplaceEach(std::string_view text, const Replacement* begin, const Replacement* end) {
-  std::string out(text);
-  for (const Replacement* r = begin; r != end; ++r) out = ReplaceAll(out, r->from, r->to);
-  return out;
-}
-
-std::string RemoveEach(std::string_view text, const std::string_view* begin, const std::string_view* end) {
-  std::string out(text);
-  for (const std::string_view* w = begin; w != end; ++w) out = RemoveAll(out, *w);
-  return out;
-}
-
 std::string WithoutGroupVolumeWords(std::string_view text) {
-  return RemoveEach(text, std::begin(kGroupVolumeWords), std::end(kGroupVolumeWords));
+  std::string out(text);
+  for (std::string_view word : kGroupVolumeWords) out = RemoveAll(out, word);
+  return out;
 }
 
 std::string_view TrimRightView(std::string_view text) {
@@ -85,14 +70,6 @@ std::string_view TrimRightView(std::string_view text) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// True when `pos` begins a character: the walk from the first byte, stepping over two-byte
-// characters, lands on it.
-bool IsCharStart(std::string_view text, std::size_t pos) {
-  std::size_t i = 0;
-  while (i < pos) i += IsLeadByte(text[i]) ? 2 : 1;
-  return i == pos;
-}
 
 // `text` ends in the character(s) `suffix`; a match that begins on the second byte of a
 // two-byte character does not count.
@@ -241,7 +218,7 @@ std::string CutVolume(std::string w, std::string& volume) {
 }  // namespace
 
 void NormaliseTitle(std::string_view text, BookRecord& record) {
-  std::string w = ReplaceEach(text, std::begin(kTitleForms), std::end(kTitleForms));
+  std::string w = ReplaceEach(text, kTitleForms);
   w = Trim(ToHalfAlnum(w));
   std::string volume = record.Volume;
   std::string title = CutVolume(w, volume);

@@ -28,11 +28,6 @@ namespace tarvo {
 
 namespace {
 
-struct Replacement {
-  std::string_view from;
-  std::string_view to;
-};
-
 // Decoded over the whole page, one after the other. "&amp;" goes first, so "&amp;lt;" ends as "<".
 constexpr Replacement kEntities[] = {
     {"&amp;", "&"},
@@ -43,10 +38,7 @@ constexpr Replacement kEntities[] = {
 
 // The loaded page with its entities decoded; this creates or removes no line end.
 std::string DecodeEntities(std::string text) {
-  for (const Replacement& r : kEntities) {
-    if (ContainsBytes(text, r.from)) text = ReplaceAll(text, r.from, r.to);
-  }
-  return text;
+  return ReplaceEach(text, kEntities);
 }
 
 // ---- Markers --------------------------------------------------------------------------------
@@ -115,12 +107,6 @@ std::uint16_t MarkersIn(std::string_view line) {
 }
 
 // ---- Cleaning -------------------------------------------------------------------------------
-
-std::string RemoveEach(std::string_view text, std::initializer_list<std::string_view> patterns) {
-  std::string out(text);
-  for (std::string_view p : patterns) out = RemoveAll(out, p);
-  return out;
-}
 
 // The bytes after the first ":" (all of the text without one), at most 100 of them, cut at a
 // whole character: half a character would swallow the comma after its column in the result line.

@@ -13,11 +13,6 @@
 namespace tarvo {
 namespace {
 
-struct Replacement {
-  std::string_view from;
-  std::string_view to;
-};
-
 // Applied to the raw heading line in this order, before the remaining tags are stripped. The
 // pre-order mark is removed only together with the half-width space that follows it.
 constexpr Replacement kLineCleaning[] = {
@@ -33,7 +28,7 @@ constexpr Replacement kLineCleaning[] = {
 
 std::string CleanLine(std::string_view line) {
   std::string s(line);
-  for (const Replacement& r : kLineCleaning) s = ReplaceAll(s, r.from, r.to);
+  s = ReplaceEach(s, kLineCleaning);
   return StripTags(s);
 }
 
@@ -53,7 +48,7 @@ std::string RemoveGroup(std::string_view s, std::string_view group) {
     while (k > 0 && s[open + k] == group[k - 1]) --k;
     if (k > 0 || s[open] != '(') continue;
     walk = std::max(walk, done);
-    while (walk < open) walk += IsLeadByte(s[walk]) ? 2 : 1;
+    while (walk < open) walk += CharLength(s, walk);
     if (walk != open) continue;  // begins on the second byte of a character
     out.append(s.substr(done, open - done));
     done = close + 1;
