@@ -219,7 +219,7 @@ TEST(VolumeNumber, Forms) {
       {"第"_sj, false, false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(IsVolumeNumber(c.text), c.volume) << c.text;
+    EXPECT_EQ(IsVolumeNumberOrEmpty(c.text), c.volume) << c.text;
     EXPECT_EQ(IsKanjiNumeral(c.text), c.kanji) << c.text;
     EXPECT_EQ(IsRomanNumeral(c.text), c.roman) << c.text;
   }
