@@ -116,9 +116,9 @@ TEST(Win32Paths, FoldersOfTheProgram) {
 
 TEST(Win32Paths, EnvironmentValues) {
   const std::string longValue(1000, 'e');
-  ASSERT_TRUE(SetEnvironmentValue("TARVO_WIN32_TEST", longValue));
+  ASSERT_TRUE(SetEnvironmentValue("TARVO_WIN32_TEST", longValue).ok());
   EXPECT_EQ(EnvironmentVariable("TARVO_WIN32_TEST"), longValue);
-  ASSERT_TRUE(SetEnvironmentValue("TARVO_WIN32_TEST", "short"));
+  ASSERT_TRUE(SetEnvironmentValue("TARVO_WIN32_TEST", "short").ok());
   EXPECT_EQ(EnvironmentVariable("TARVO_WIN32_TEST"), "short");
   ::SetEnvironmentVariableA("TARVO_WIN32_TEST", nullptr);
   EXPECT_EQ(EnvironmentVariable("TARVO_WIN32_TEST"), "");
