@@ -1,8 +1,8 @@
 // mardel: the stand-in for the host application. It exports the host functions the plug-in
 // binds, loads the plug-in found beside it and runs lookups from the command line.
 //
-//   mardel lookup [--data-dir DIR] [--out FILE] [--store URL] [--format table|json|csv]
-//                 [--batches N] [CODE... | --codes FILE | -]
+//   mardel lookup [--data-dir DIR] [--out FILE] [--store URL] [--min-interval-ms N]
+//                 [--format table|json|csv] [--batches N] [CODE... | --codes FILE | -]
 //   mardel info
 //   mardel demo [--sample-dir DIR] [--format ...]   (the bundled sample store and codes)
 //   mardel serve [--port N] [--delay-ms N] [--sample-dir DIR]
@@ -104,6 +104,7 @@ struct LookupOptions {
   std::string codesFile;
   std::vector<std::string> codes;
   int batches = 1;
+  std::int64_t minIntervalMs = -1;  // -1: as tarvo.ini says
 };
 
 // Runs the batch `batches` times in this process with the plug-in loaded once, as the host runs
@@ -152,6 +153,9 @@ int Lookup(LookupOptions& o) {
     platform::SetEnvironmentValue(std::string(kStoreUrlVariable).c_str(), o.store);
   }
   if (!o.dataDir.empty() && !fs::is_directory(o.dataDir)) throw UsageError("no data directory " + o.dataDir);
+  if (o.minIntervalMs >= 0) {
+    platform::SetEnvironmentValue(std::string(kMinIntervalVariable).c_str(), std::to_string(o.minIntervalMs));
+  }
 
   TempFolder scratch;
   const std::string dataDir = AsDataDir(o.dataDir.empty() ? scratch.path() : fs::path(o.dataDir));
@@ -159,14 +163,26 @@ int Lookup(LookupOptions& o) {
   return RunBatchAndShow(codes, dataDir, outFile, o.format, o.batches);
 }
 
+std::string TarvoIniForInfo() { return platform::ExecutableFolder() + platform::PathSeparator() + "tarvo.ini"; }
+
 // The store the plug-in will use, found the way the plug-in finds it.
 std::string StoreUrlForInfo() {
   std::string url = platform::EnvironmentVariable(std::string(kStoreUrlVariable).c_str());
   if (!url.empty()) return url + "  (" + std::string(kStoreUrlVariable) + ")";
-  const std::string ini = platform::ExecutableFolder() + platform::PathSeparator() + "tarvo.ini";
-  url = Trim(platform::ReadIniString(ini, "Store", "BaseUrl", ""));
-  if (!url.empty()) return url + "  (" + ini + ")";
+  url = Trim(platform::ReadIniString(TarvoIniForInfo(), "Store", "BaseUrl", ""));
+  if (!url.empty()) return url + "  (" + TarvoIniForInfo() + ")";
   return std::string(kDefaultStoreUrl) + "  (placeholder: set " + std::string(kStoreUrlVariable) + " or tarvo.ini)";
+}
+
+// The least interval between two requests, and where it comes from.
+std::string MinIntervalForInfo() {
+  std::string where = "default";
+  if (!platform::EnvironmentVariable(std::string(kMinIntervalVariable).c_str()).empty()) {
+    where = std::string(kMinIntervalVariable);
+  } else if (!platform::ReadIniString(TarvoIniForInfo(), "Store", "MinIntervalMs", "").empty()) {
+    where = TarvoIniForInfo();
+  }
+  return std::to_string(MinIntervalMs()) + " ms between request starts  (" + where + ")";
 }
 
 int Info() {
@@ -183,7 +199,8 @@ int Info() {
             << "Author:    " << platform::Cp932ToUtf8(info.author) << "\n"
             << "Version:   " << platform::Cp932ToUtf8(info.version) << "\n"
             << "Code:      " << platform::Cp932ToUtf8(info.code) << "\n"
-            << "Store:     " << StoreUrlForInfo() << "\n";
+            << "Store:     " << StoreUrlForInfo() << "\n"
+            << "Interval:  " << MinIntervalForInfo() << "\n";
   return 0;
 }
 
@@ -260,6 +277,11 @@ int main(int argc, char** argv) {
                             "Temp.html there (default: a temporary folder, no dictionaries)");
   lookupCommand->add_option("--out", lookup.outFile, "Keep the plug-in's output file (Shift-JIS, 68 columns a line)");
   lookupCommand->add_option("--store", lookup.store, "Store base URL (sets TARVO_STORE_URL for the plug-in)");
+  lookupCommand
+      ->add_option("--min-interval-ms", lookup.minIntervalMs,
+                   "Least time between the starts of two requests to the store (sets TARVO_MIN_INTERVAL_MS; "
+                   "default: MinIntervalMs in tarvo.ini, else 0)")
+      ->check(CLI::Range(std::int64_t{0}, tarvo::kMaxMinIntervalMs));
   lookupCommand->add_option("--format", lookup.format, "Output: table, json or csv")
       ->check(CLI::IsMember({"table", "json", "csv"}));
   lookupCommand->add_option("--codes", lookup.codesFile, "File with one code a line");

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "plugin/code_forms.h"
 #include "plugin/host.h"
+#include "plugin/pacer.h"
 #include "plugin/settings.h"
 #include "plugin/wait.h"
 #include "record/book_record.h"
@@ -38,6 +39,7 @@ struct Batch {
   std::string baseUrl;
   LineList codes;
   LineList results;
+  Pacer pacer;                  // spaces the requests to the store
   std::string_view endMessage;  // why the batch ended early, when it did
 };
 
@@ -94,6 +96,7 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   }
   const std::string scratch = DataDir + kScratchFileName;
   platform::DeleteFileAt(scratch);  // a failed download must not leave the last code's page
+  batch.pacer.BeforeRequest();
   platform::DownloadUrlToFile(searchUrl, scratch);
   if (!platform::FileExists(scratch)) return PassEnd::kNextCode;
 
@@ -105,6 +108,7 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
     }
     BookRecord.PageURL = link;
     platform::DeleteFileAt(scratch);
+    batch.pacer.BeforeRequest();
     HostDownload(scratch, link);
     if (!platform::FileExists(scratch)) return PassEnd::kNextCode;
   }
@@ -144,6 +148,7 @@ void RunBatch(const char* dataDir, const char* outputFile, const char* codeList)
     return;
   }
   batch.baseUrl = StoreBaseUrl();
+  batch.pacer = Pacer(MinIntervalMs());
   batch.codes = SplitLines(codeList);
 
   BatchResources resources;

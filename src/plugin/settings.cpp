@@ -1,5 +1,6 @@
 #include "plugin/settings.h"
 
+#include <algorithm>
 #include <array>
 
 #include "page/markup.h"
@@ -29,6 +30,20 @@ std::string_view OriginOf(std::string_view url) {
   return path == std::string_view::npos ? url : url.substr(0, path);
 }
 
+std::string TarvoIniPath() { return platform::LibraryFolder() + platform::PathSeparator() + "tarvo.ini"; }
+
+// A whole number of milliseconds, capped; -1 for anything else (also for the empty text).
+std::int64_t ParseInterval(std::string_view text) {
+  const std::string digits = Trim(text);
+  if (digits.empty()) return -1;
+  std::int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    value = std::min(value * 10 + (c - '0'), kMaxMinIntervalMs);
+  }
+  return value;
+}
+
 struct SettingDefault {
   std::string TBase::*field;
   const char* key;
@@ -48,12 +63,17 @@ constexpr std::array<SettingDefault, 4> kSettingDefaults = {{
 std::string StoreBaseUrl() {
   std::string url = platform::EnvironmentVariable(std::string(kStoreUrlVariable).c_str());
   if (url.empty()) {
-    const std::string ini = platform::LibraryFolder() + platform::PathSeparator() + "tarvo.ini";
-    url = Trim(platform::ReadIniString(ini, "Store", "BaseUrl", ""));
+    url = Trim(platform::ReadIniString(TarvoIniPath(), "Store", "BaseUrl", ""));
   }
   if (url.empty()) url = kDefaultStoreUrl;
   while (EndsWith(url, "/")) url.pop_back();
   return url;
+}
+
+std::int64_t MinIntervalMs() {
+  std::int64_t interval = ParseInterval(platform::EnvironmentVariable(std::string(kMinIntervalVariable).c_str()));
+  if (interval < 0) interval = ParseInterval(platform::ReadIniString(TarvoIniPath(), "Store", "MinIntervalMs", ""));
+  return interval < 0 ? 0 : interval;
 }
 
 std::string SearchUrl(std::string_view baseUrl, std::string_view checkedCode) {

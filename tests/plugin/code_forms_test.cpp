@@ -8,6 +8,7 @@
 #include "page/sjis_literal.h"
 #include "plugin/code_forms.h"
 #include "plugin/driver.h"
+#include "platform/platform.h"
 #include "plugin/settings.h"
 #include "record/book_record.h"
 
@@ -137,6 +138,27 @@ TEST(FindProductLink, TakesTheLineTwoBelowTheFirstMarker) {
 TEST(SearchUrl, PutsTheCheckedCodeBetweenPathAndQuery) {
   EXPECT_EQ(SearchUrl("https://store.invalid", "9784861203312"),
             "https://store.invalid/netstore/search_109784861203312.html?srchf=1&tbty=1");
+}
+
+// The variable comes before tarvo.ini; there is no tarvo.ini beside this test program, so what
+// the variable does not give is 0.
+TEST(MinIntervalMs, TakesAWholeNumberOfMillisecondsCapped) {
+  const std::string variable(kMinIntervalVariable);
+  struct Case {
+    const char* value;
+    std::int64_t interval;
+  };
+  const Case cases[] = {
+      {"250", 250},  {" 40 ", 40}, {"0", 0},      {"", 0},     {"-5", 0},
+      {"1.5", 0},    {"abc", 0},   {"12ms", 0},   {"600000", kMaxMinIntervalMs},
+      {"600001", kMaxMinIntervalMs}, {"99999999999999999999999", kMaxMinIntervalMs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    platform::SetEnvironmentValue(variable.c_str(), c.value);
+    EXPECT_EQ(MinIntervalMs(), c.interval);
+  }
+  platform::SetEnvironmentValue(variable.c_str(), "");
 }
 
 TEST(CommaText, ReadsBackWhatTheResultLineWrites) {
