@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/isbn.h"
+#include "host/code_list.h"
 #include "host/lookup.h"
 #include "host/report.h"
 #include "page/text.h"
@@ -44,20 +44,21 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string ToSjis(std::string_view utf8) {
-  for (char c : utf8) {
-    if (static_cast<unsigned char>(c) >= 0x80) return platform::Utf8ToCp932(utf8);
+// The codes of a list (see code_list.h), added to `codes`; a list that cannot be read is a
+// usage error.
+void AddCodes(std::string_view text, std::string_view source, std::vector<std::string>& codes) {
+  try {
+    for (std::string& code : CodesOfList(text, source)) codes.push_back(std::move(code));
+  } catch (const CodeListError& e) {
+    throw UsageError(e.what());
   }
-  return std::string(utf8);
 }
 
-// The codes of a text, one per line: trimmed, without hyphens and spaces; blank lines and lines
-// beginning with '#' skipped.
-void AddCodes(std::string_view text, std::vector<std::string>& codes) {
-  for (const std::string& line : SplitLines(text)) {
-    const std::string code = WithoutSeparators(Trim(line));
-    if (!code.empty() && code.front() != '#') codes.push_back(ToSjis(code));
-  }
+// Whether two paths name one file (the same file system object, however it is spelled or
+// linked). False when either does not exist.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return fs::equivalent(a, b, error) && !error;
 }
 
 // A folder of its own in the system's temporary folder, removed with the object.
@@ -138,12 +139,19 @@ int Lookup(LookupOptions& o) {
     throw UsageError("give codes either as arguments or with --codes, not both");
   }
   if (fromStdin) {
-    AddCodes(std::string(std::istreambuf_iterator<char>(std::cin), {}), codes);
+    AddCodes(std::string(std::istreambuf_iterator<char>(std::cin), {}), "standard input", codes);
   } else if (!o.codesFile.empty()) {
     if (!platform::FileExists(o.codesFile)) throw UsageError("no codes file " + o.codesFile);
-    AddCodes(platform::ReadWholeFile(o.codesFile), codes);
+    // The plug-in deletes the output file when a batch starts: it must not be the list.
+    for (int k = 1; k <= o.batches && !o.outFile.empty(); ++k) {
+      const std::string out = k == 1 ? o.outFile : o.outFile + "." + std::to_string(k);
+      if (SameFile(out, o.codesFile)) {
+        throw UsageError("--out " + out + " is the codes file " + o.codesFile + ": the batch would delete it");
+      }
+    }
+    AddCodes(platform::ReadWholeFile(o.codesFile), o.codesFile, codes);
   } else {
-    for (const std::string& code : o.codes) AddCodes(code, codes);
+    for (std::size_t k = 0; k < o.codes.size(); ++k) AddCodes(o.codes[k], "argument " + std::to_string(k + 1), codes);
   }
   if (codes.empty()) throw UsageError("no codes to look up (give CODE..., --codes FILE or - for stdin)");
   if (!o.store.empty()) {
@@ -230,7 +238,7 @@ int Demo(const std::string& sampleOption, const std::string& format) {
   if (fs::is_directory(sample / "data")) fs::copy(sample / "data", data, fs::copy_options::recursive);
   std::vector<std::string> codes;
   if (platform::FileExists((sample / "codes.txt").string())) {
-    AddCodes(platform::ReadWholeFile((sample / "codes.txt").string()), codes);
+    AddCodes(platform::ReadWholeFile((sample / "codes.txt").string()), (sample / "codes.txt").string(), codes);
   }
   if (codes.empty()) throw UsageError("no codes in " + (sample / "codes.txt").string());
   if (format == "table") std::cout << "Sample store at " << store.BaseUrl() << ", " << codes.size() << " codes\n\n";
