@@ -4,11 +4,12 @@
 //   mardel lookup [--data-dir DIR] [--out FILE] [--store URL] [--min-interval-ms N]
 //                 [--format table|json|csv] [--batches N] [CODE... | --codes FILE | -]
 //   mardel info
+//   mardel doctor [--store URL] [--data-dir DIR] [--format text|json] [CODE...]
 //   mardel demo [--sample-dir DIR] [--format ...]   (the bundled sample store and codes)
 //   mardel serve [--port N] [--delay-ms N] [--sample-dir DIR]
 //
-// Exit status: 0 when every code was looked up, 1 when the batch could not run or ended early,
-// 2 on bad usage.
+// Exit status: 0 when every code was looked up (doctor: every page yields a title), 1 when the
+// batch could not run or ended early (doctor: a page yields no title), 2 on bad usage.
 #include <CLI/CLI.hpp>
 
 #include <atomic>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "host/code_list.h"
+#include "host/doctor.h"
+#include "host/isbn.h"
 #include "host/lookup.h"
 #include "host/report.h"
 #include "page/text.h"
@@ -132,6 +135,15 @@ int RunBatchAndShow(const std::vector<std::string>& codes, const std::string& da
   return status;
 }
 
+// --store: handed to the plug-in (and to the doctor) through TARVO_STORE_URL.
+void UseStoreOption(const std::string& store) {
+  if (store.empty()) return;
+  if (store.rfind("http://", 0) != 0 && store.rfind("https://", 0) != 0) {
+    throw UsageError("--store needs an http:// or https:// address, not " + store);
+  }
+  platform::SetEnvironmentValue(std::string(kStoreUrlVariable).c_str(), store);
+}
+
 int Lookup(LookupOptions& o) {
   std::vector<std::string> codes;
   const bool fromStdin = o.codes.size() == 1 && o.codes[0] == "-";
@@ -154,12 +166,7 @@ int Lookup(LookupOptions& o) {
     for (std::size_t k = 0; k < o.codes.size(); ++k) AddCodes(o.codes[k], "argument " + std::to_string(k + 1), codes);
   }
   if (codes.empty()) throw UsageError("no codes to look up (give CODE..., --codes FILE or - for stdin)");
-  if (!o.store.empty()) {
-    if (o.store.rfind("http://", 0) != 0 && o.store.rfind("https://", 0) != 0) {
-      throw UsageError("--store needs an http:// or https:// address, not " + o.store);
-    }
-    platform::SetEnvironmentValue(std::string(kStoreUrlVariable).c_str(), o.store);
-  }
+  UseStoreOption(o.store);
   if (!o.dataDir.empty() && !fs::is_directory(o.dataDir)) throw UsageError("no data directory " + o.dataDir);
   if (o.minIntervalMs >= 0) {
     platform::SetEnvironmentValue(std::string(kMinIntervalVariable).c_str(), std::to_string(o.minIntervalMs));
@@ -212,15 +219,47 @@ int Info() {
   return 0;
 }
 
-#if defined(TARVO_WITH_SAMPLE_STORE)
-
 // The sample folder: --sample-dir, else "sample" beside the program, else the source tree's.
 fs::path SampleDir(const std::string& option) {
   if (!option.empty()) return option;
   const fs::path beside = fs::path(platform::ExecutableFolder()) / "sample";
-  if (fs::is_directory(beside / "store")) return beside;
-  return TARVO_SOURCE_SAMPLE_DIR;
+#if defined(TARVO_SOURCE_SAMPLE_DIR)
+  if (!fs::is_directory(beside / "store")) return TARVO_SOURCE_SAMPLE_DIR;
+#endif
+  return beside;
 }
+
+struct DoctorOptions {
+  std::string store;
+  std::string dataDir;
+  std::string format = "text";
+  std::vector<std::string> codes;
+};
+
+int Doctor(const DoctorOptions& o) {
+  UseStoreOption(o.store);
+  if (!o.dataDir.empty() && !fs::is_directory(o.dataDir)) throw UsageError("no data directory " + o.dataDir);
+  std::vector<std::string> codes;
+  for (std::size_t k = 0; k < o.codes.size(); ++k) AddCodes(o.codes[k], "argument " + std::to_string(k + 1), codes);
+  if (o.codes.empty()) {
+    const fs::path sampleCodes = SampleDir("") / "codes.txt";
+    if (!platform::FileExists(sampleCodes.string())) throw UsageError("no codes given and no " + sampleCodes.string());
+    AddCodes(platform::ReadWholeFile(sampleCodes.string()), sampleCodes.string(), codes);
+  }
+  if (codes.empty()) throw UsageError("no codes to check");
+  for (const std::string& code : codes) {
+    if (CheckBookCode(code).empty()) {
+      throw UsageError("not a book code: " + CutForEcho(platform::Cp932ToUtf8(code)));
+    }
+  }
+  TempFolder pages;
+  const DoctorReport report =
+      RunDoctor(StoreBaseUrl(), codes, pages.path().string(), o.dataDir.empty() ? "" : AsDataDir(o.dataDir));
+  std::cout << (o.format == "json" ? FormatDoctorJson(report) : FormatDoctorText(report));
+  return report.EveryPageYieldsATitle() ? 0 : kExitIncomplete;
+}
+
+#if defined(TARVO_WITH_SAMPLE_STORE)
 
 int Demo(const std::string& sampleOption, const std::string& format) {
   const fs::path sample = SampleDir(sampleOption);
@@ -300,6 +339,16 @@ int main(int argc, char** argv) {
 
   CLI::App* infoCommand = app.add_subcommand("info", "Show what the plug-in reports about itself");
 
+  DoctorOptions doctor;
+  CLI::App* doctorCommand = app.add_subcommand(
+      "doctor", "Check that the store's pages still hold what the plug-in reads (exit 1: a page yields no title)");
+  doctorCommand->add_option("--store", doctor.store, "Store base URL (default: as the plug-in finds it)");
+  doctorCommand->add_option("--data-dir", doctor.dataDir,
+                            "Data directory whose author dictionary spells the names, as in a lookup");
+  doctorCommand->add_option("--format", doctor.format, "Output: text or json")
+      ->check(CLI::IsMember({"text", "json"}));
+  doctorCommand->add_option("codes", doctor.codes, "Codes to check (default: the sample codes)");
+
 #if defined(TARVO_WITH_SAMPLE_STORE)
   std::string sampleDir;
   std::string demoFormat = "table";
@@ -324,6 +373,7 @@ int main(int argc, char** argv) {
   try {
     if (lookupCommand->parsed()) return Lookup(lookup);
     if (infoCommand->parsed()) return Info();
+    if (doctorCommand->parsed()) return Doctor(doctor);
 #if defined(TARVO_WITH_SAMPLE_STORE)
     if (demoCommand->parsed()) return Demo(sampleDir, demoFormat);
     if (serveCommand->parsed()) return Serve(sampleDir, port, delayMs);
