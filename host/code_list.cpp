@@ -1,7 +1,7 @@
 #include "host/code_list.h"
 
 #include "host/isbn.h"
-#include "page/text.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
 
 namespace tarvo::host {

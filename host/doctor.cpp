@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <stdexcept>
 
+#include "abi/store_setting.h"
 #include "dictionaries/dictionaries.h"
 #include "host/code_list.h"
 #include "host/isbn.h"
 #include "host/report.h"
-#include "page/charset.h"
-#include "page/product_page.h"
-#include "page/text.h"
 #include "platform/platform.h"
-#include "plugin/pacer.h"
-#include "plugin/settings.h"
 #include "record/book_record.h"
+#include "sjis/text.h"
+#include "store/page_text.h"
+#include "store/product_page.h"
+#include "store/search_page.h"
 
 namespace tarvo::host {
 
@@ -43,19 +44,24 @@ std::vector<PageField> CheckedFields() {
   return {fields.begin(), fields.end()};
 }
 
-// The search page as the driver reads it. Raises Utf8Error.
-LineList SearchPageLines(const std::string& path) {
-  return SplitLines(Utf8ToSjis(JoinLines(SplitLines(platform::ReadWholeFile(path)))));
+// A page that was downloaded but cannot be loaded: not UTF-8 (the plug-in ends its batch), or
+// not readable at all (counted as not downloaded).
+void NoteLoadFailure(const platform::Status& status, bool& downloaded, bool& utf8) {
+  if (status.kind() == platform::StatusKind::kMalformed) {
+    utf8 = false;
+  } else {
+    downloaded = false;
+  }
 }
 
 void CheckSearchPage(PageCheck& page, const std::string& path, const std::string& storeUrl) {
-  LineList lines;
-  try {
-    lines = SearchPageLines(path);
-  } catch (const Utf8Error&) {
-    page.searchUtf8 = false;
+  // The search page as the driver reads it.
+  const platform::StatusOr<std::string> text = LoadPageText(path);
+  if (!text.ok()) {
+    NoteLoadFailure(text.status(), page.searchDownloaded, page.searchUtf8);
     return;
   }
+  const LineList lines = SplitLines(text.value());
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (ContainsBytes(lines[k], kSearchResultMarker)) page.resultMarkerLines.push_back(k + 1);
   }
@@ -65,17 +71,20 @@ void CheckSearchPage(PageCheck& page, const std::string& path, const std::string
 }
 
 // The markers and the fields of the page the parser reads.
-void CheckParsedPage(PageCheck& page, const std::string& path, const std::string& dataDir) {
-  std::vector<MarkerSet> markers;
-  ClearBookRecord();
-  try {
-    markers = MarkersByLine(path);
-    if (!dataDir.empty()) LoadAuthorDictionary(dataDir);
-    page.titleLine = ParseProductPage(path);
-  } catch (const Utf8Error&) {
-    page.pageUtf8 = false;
+void CheckParsedPage(PageCheck& page, const std::string& path, const DictionaryFile& authors) {
+  const platform::StatusOr<std::vector<MarkerSet>> found = MarkersByLine(path);
+  if (!found.ok()) {
+    NoteLoadFailure(found.status(), page.pageDownloaded, page.pageUtf8);
     return;
   }
+  const std::vector<MarkerSet>& markers = found.value();
+  BookRecord book;
+  const platform::StatusOr<bool> parsed = ParseProductPage(path, ParseContext{authors, {}}, book);
+  if (!parsed.ok()) {
+    NoteLoadFailure(parsed.status(), page.pageDownloaded, page.pageUtf8);
+    return;
+  }
+  page.titleLine = parsed.value();
   page.lineCount = markers.size();
   for (std::size_t line = 0; line < markers.size(); ++line) {
     for (unsigned k = 0; k < kMarkerCount; ++k) {
@@ -85,17 +94,35 @@ void CheckParsedPage(PageCheck& page, const std::string& path, const std::string
   // A page without a title line yields nothing: the plug-in does not write the book.
   for (PageField f : CheckedFields()) {
     // Line breaks as "\n", replaced while the text is still Shift-JIS (whose searches these are).
-    page.fields.emplace_back(f, page.titleLine ? Utf8(ReplaceAll(BookRecord.Field(f), "\r\n", "\n")) : std::string());
+    page.fields.emplace_back(f, page.titleLine ? Utf8(ReplaceAll(book.Field(f), "\r\n", "\n")) : std::string());
   }
 }
 
-// Releases what the checks loaded, however they end.
-class DictionaryScope {
+// Ends the download layer's session (its kept connection) however the checks end.
+class DownloadSession {
  public:
-  DictionaryScope() = default;
-  ~DictionaryScope() { ReleaseDictionaries(); }
-  DictionaryScope(const DictionaryScope&) = delete;
-  DictionaryScope& operator=(const DictionaryScope&) = delete;
+  DownloadSession() = default;
+  ~DownloadSession() { platform::EndDownloadSession(); }
+  DownloadSession(const DownloadSession&) = delete;
+  DownloadSession& operator=(const DownloadSession&) = delete;
+};
+
+// The starts of requests at least the interval apart, as in a batch: the first goes at once.
+class RequestSpacing {
+ public:
+  explicit RequestSpacing(std::int64_t intervalMilliseconds) : interval_(intervalMilliseconds * 1000) {}
+
+  void BeforeRequest() {
+    if (interval_ <= 0) return;
+    if (started_) platform::SleepMicroseconds(last_ + interval_ - platform::MonotonicMicroseconds());
+    last_ = platform::MonotonicMicroseconds();
+    started_ = true;
+  }
+
+ private:
+  std::int64_t interval_;  // microseconds
+  std::int64_t last_ = 0;
+  bool started_ = false;
 };
 
 std::string LineText(const LineNumbers& lines, std::size_t shown = 6) {
@@ -180,12 +207,18 @@ bool DoctorReport::EveryPageYieldsATitle() const {
   return std::all_of(pages.begin(), pages.end(), [](const PageCheck& p) { return p.YieldsTitle(); });
 }
 
-DoctorReport RunDoctor(const std::string& storeUrl, const std::vector<std::string>& codes, const std::string& workDir,
-                       const std::string& dataDir) {
+DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, const std::vector<std::string>& codes,
+                       const std::string& workDir, const std::string& dataDir) {
   DoctorReport report;
   report.store = storeUrl;
-  const DictionaryScope dictionaries;
-  Pacer pacer(MinIntervalMs());  // as polite as a batch
+  Dictionaries dictionaries;
+  if (!dataDir.empty()) {
+    if (const platform::Status loaded = dictionaries.LoadAuthors(dataDir); !loaded.ok()) {
+      throw std::runtime_error("cannot read " + loaded.subject() + ": " + loaded.detail());
+    }
+  }
+  const DownloadSession downloads;
+  RequestSpacing pacer(minIntervalMs);  // as polite as a batch
   for (const std::string& code : codes) {
     PageCheck& page = report.pages.emplace_back();
     page.code = code;
@@ -193,10 +226,10 @@ DoctorReport RunDoctor(const std::string& storeUrl, const std::vector<std::strin
     page.searchUrl = SearchUrl(storeUrl, page.isbn13);
     const std::string searchFile = workDir + platform::PathSeparator() + "search-" + page.isbn13 + ".html";
     pacer.BeforeRequest();
-    page.searchDownloaded = platform::DownloadUrlToFile(page.searchUrl, searchFile);
+    page.searchDownloaded = platform::DownloadUrlToFile(page.searchUrl, searchFile).ok();
     if (!page.searchDownloaded) continue;
     CheckSearchPage(page, searchFile, storeUrl);
-    if (!page.searchUtf8) continue;
+    if (!page.searchDownloaded || !page.searchUtf8) continue;
 
     std::string pageFile = searchFile;
     page.readsSearchPage = page.productUrl.empty();
@@ -204,11 +237,10 @@ DoctorReport RunDoctor(const std::string& storeUrl, const std::vector<std::strin
     if (!page.readsSearchPage) {
       pageFile = workDir + platform::PathSeparator() + "product-" + page.isbn13 + ".html";
       pacer.BeforeRequest();
-      page.pageDownloaded = platform::DownloadUrlToFile(page.productUrl, pageFile);
+      page.pageDownloaded = platform::DownloadUrlToFile(page.productUrl, pageFile).ok();
     }
-    if (page.pageDownloaded) CheckParsedPage(page, pageFile, dataDir);
+    if (page.pageDownloaded) CheckParsedPage(page, pageFile, dictionaries.Authors());
   }
-  platform::EndDownloadSession();
   return report;
 }
 

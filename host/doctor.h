@@ -11,10 +11,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "page/page_markers.h"
+#include "store/page_markers.h"
 
 namespace tarvo::host {
 
@@ -60,11 +61,12 @@ struct DoctorReport {
   bool EveryPageYieldsATitle() const;
 };
 
-// Checks the codes (each valid for the host's code check) against `storeUrl`. Pages are kept in
-// `workDir`; `dataDir`, when not empty, is the data directory whose author dictionary spells the
-// names, as in a batch. Raises platform::FileError for a dictionary that cannot be read.
-DoctorReport RunDoctor(const std::string& storeUrl, const std::vector<std::string>& codes, const std::string& workDir,
-                       const std::string& dataDir);
+// Checks the codes (each valid for the host's code check) against `storeUrl`, the starts of two
+// requests at least `minIntervalMs` apart. Pages are kept in `workDir`; `dataDir`, when not
+// empty, is the data directory (ending in a path separator) whose author dictionary spells the
+// names, as in a batch. Raises std::runtime_error for a dictionary that cannot be read.
+DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, const std::vector<std::string>& codes,
+                       const std::string& workDir, const std::string& dataDir);
 
 std::string FormatDoctorText(const DoctorReport& report);
 std::string FormatDoctorJson(const DoctorReport& report);

@@ -26,9 +26,9 @@
 #include "host/isbn.h"
 #include "host/lookup.h"
 #include "host/report.h"
-#include "page/text.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
-#include "plugin/settings.h"
+#include "abi/store_setting.h"
 
 #if defined(TARVO_WITH_SAMPLE_STORE)
 #include "host/sample_store.h"
@@ -46,6 +46,13 @@ constexpr int kExitUsage = 2;
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// The whole file; a file that cannot be read ends the command with the system's words.
+std::string ReadFileText(const std::string& path) {
+  platform::StatusOr<std::string> text = platform::ReadWholeFile(path);
+  if (!text.ok()) throw std::runtime_error("cannot read " + path + ": " + text.status().detail());
+  return std::move(text.value());
+}
 
 // The codes of a list (see code_list.h), added to `codes`; a list that cannot be read is a
 // usage error.
@@ -141,7 +148,7 @@ void UseStoreOption(const std::string& store) {
   if (store.rfind("http://", 0) != 0 && store.rfind("https://", 0) != 0) {
     throw UsageError("--store needs an http:// or https:// address, not " + store);
   }
-  platform::SetEnvironmentValue(std::string(kStoreUrlVariable).c_str(), store);
+  platform::SetEnvironmentValue(kStoreUrlVariable, store);
 }
 
 int Lookup(LookupOptions& o) {
@@ -161,7 +168,7 @@ int Lookup(LookupOptions& o) {
         throw UsageError("--out " + out + " is the codes file " + o.codesFile + ": the batch would delete it");
       }
     }
-    AddCodes(platform::ReadWholeFile(o.codesFile), o.codesFile, codes);
+    AddCodes(ReadFileText(o.codesFile), o.codesFile, codes);
   } else {
     for (std::size_t k = 0; k < o.codes.size(); ++k) AddCodes(o.codes[k], "argument " + std::to_string(k + 1), codes);
   }
@@ -169,7 +176,7 @@ int Lookup(LookupOptions& o) {
   UseStoreOption(o.store);
   if (!o.dataDir.empty() && !fs::is_directory(o.dataDir)) throw UsageError("no data directory " + o.dataDir);
   if (o.minIntervalMs >= 0) {
-    platform::SetEnvironmentValue(std::string(kMinIntervalVariable).c_str(), std::to_string(o.minIntervalMs));
+    platform::SetEnvironmentValue(kMinIntervalVariable, std::to_string(o.minIntervalMs));
   }
 
   TempFolder scratch;
@@ -178,26 +185,18 @@ int Lookup(LookupOptions& o) {
   return RunBatchAndShow(codes, dataDir, outFile, o.format, o.batches);
 }
 
-std::string TarvoIniForInfo() { return platform::ExecutableFolder() + platform::PathSeparator() + "tarvo.ini"; }
-
 // The store the plug-in will use, found the way the plug-in finds it.
 std::string StoreUrlForInfo() {
-  std::string url = platform::EnvironmentVariable(std::string(kStoreUrlVariable).c_str());
-  if (!url.empty()) return url + "  (" + std::string(kStoreUrlVariable) + ")";
-  url = Trim(platform::ReadIniString(TarvoIniForInfo(), "Store", "BaseUrl", ""));
-  if (!url.empty()) return url + "  (" + TarvoIniForInfo() + ")";
-  return std::string(kDefaultStoreUrl) + "  (placeholder: set " + std::string(kStoreUrlVariable) + " or tarvo.ini)";
+  const StoreSetting setting = ResolveStoreSetting(platform::ExecutableFolder());
+  if (!setting.source.empty()) return setting.url + "  (" + setting.source + ")";
+  return setting.url + "  (placeholder: set " + kStoreUrlVariable + " or " + kPluginSettingsFile + ")";
 }
 
-// The least interval between two requests, and where it comes from.
+// The least interval between two requests, found the way the plug-in finds it.
 std::string MinIntervalForInfo() {
-  std::string where = "default";
-  if (!platform::EnvironmentVariable(std::string(kMinIntervalVariable).c_str()).empty()) {
-    where = std::string(kMinIntervalVariable);
-  } else if (!platform::ReadIniString(TarvoIniForInfo(), "Store", "MinIntervalMs", "").empty()) {
-    where = TarvoIniForInfo();
-  }
-  return std::to_string(MinIntervalMs()) + " ms between request starts  (" + where + ")";
+  const IntervalSetting setting = ResolveMinInterval(platform::ExecutableFolder());
+  return std::to_string(setting.milliseconds) + " ms between request starts  (" +
+         (setting.source.empty() ? std::string("default") : setting.source) + ")";
 }
 
 int Info() {
@@ -244,7 +243,7 @@ int Doctor(const DoctorOptions& o) {
   if (o.codes.empty()) {
     const fs::path sampleCodes = SampleDir("") / "codes.txt";
     if (!platform::FileExists(sampleCodes.string())) throw UsageError("no codes given and no " + sampleCodes.string());
-    AddCodes(platform::ReadWholeFile(sampleCodes.string()), sampleCodes.string(), codes);
+    AddCodes(ReadFileText(sampleCodes.string()), sampleCodes.string(), codes);
   }
   if (codes.empty()) throw UsageError("no codes to check");
   for (const std::string& code : codes) {
@@ -253,8 +252,10 @@ int Doctor(const DoctorOptions& o) {
     }
   }
   TempFolder pages;
+  const std::string storeUrl = ResolveStoreSetting(platform::ExecutableFolder()).BaseUrl();
+  const std::int64_t minIntervalMs = ResolveMinInterval(platform::ExecutableFolder()).milliseconds;
   const DoctorReport report =
-      RunDoctor(StoreBaseUrl(), codes, pages.path().string(), o.dataDir.empty() ? "" : AsDataDir(o.dataDir));
+      RunDoctor(storeUrl, minIntervalMs, codes, pages.path().string(), o.dataDir.empty() ? "" : AsDataDir(o.dataDir));
   std::cout << (o.format == "json" ? FormatDoctorJson(report) : FormatDoctorText(report));
   return report.EveryPageYieldsATitle() ? 0 : kExitIncomplete;
 }
@@ -269,7 +270,7 @@ int Demo(const std::string& sampleOption, const std::string& format) {
     std::cerr << "mardel: cannot start the sample store on 127.0.0.1\n";
     return kExitIncomplete;
   }
-  platform::SetEnvironmentValue(std::string(kStoreUrlVariable).c_str(), store.BaseUrl());
+  platform::SetEnvironmentValue(kStoreUrlVariable, store.BaseUrl());
 
   TempFolder scratch;  // the sample dictionaries are copied, as the plug-in writes Temp.html there
   const fs::path data = scratch.path() / "data";
@@ -277,7 +278,7 @@ int Demo(const std::string& sampleOption, const std::string& format) {
   if (fs::is_directory(sample / "data")) fs::copy(sample / "data", data, fs::copy_options::recursive);
   std::vector<std::string> codes;
   if (platform::FileExists((sample / "codes.txt").string())) {
-    AddCodes(platform::ReadWholeFile((sample / "codes.txt").string()), (sample / "codes.txt").string(), codes);
+    AddCodes(ReadFileText((sample / "codes.txt").string()), (sample / "codes.txt").string(), codes);
   }
   if (codes.empty()) throw UsageError("no codes in " + (sample / "codes.txt").string());
   if (format == "table") std::cout << "Sample store at " << store.BaseUrl() << ", " << codes.size() << " codes\n\n";

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/code_list.h"
-#include "page/text.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
 
 namespace tarvo::host {

@@ -1,5 +1,5 @@
 // The plug-in's two exported entry points. No exception leaves them: the host is not C++.
-#include "plugin/abi.h"
+#include "abi/abi.h"
 #include "plugin/driver.h"
 
 TARVO_EXPORT void TARVO_STDCALL funcGetInfo(int Reserved, char* FuncName, char* PluginTitle, char* PluginAuthor,

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "host/comma_text.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "store_fixture.h"
 
 namespace tarvo::testing {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/isbn.h"
-#include "page/text.h"
+#include "sjis/text.h"
 #include "store_fixture.h"
 
 namespace tarvo::testing {

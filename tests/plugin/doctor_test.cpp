@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "page/text.h"
+#include "sjis/text.h"
 #include "store_fixture.h"
 
 namespace tarvo::testing {

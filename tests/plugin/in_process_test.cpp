@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "host/lookup.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
-#include "plugin/abi.h"
+#include "abi/abi.h"
 #include "store_fixture.h"
 
 namespace tarvo::testing {
@@ -100,7 +100,7 @@ TEST_F(InProcessBatch, FailureDoesNotBreakTheNextBatch) {
 
 TEST_F(InProcessBatch, EmptyCodeLists) {
   DownlaodFuncType lookup =
-      reinterpret_cast<DownlaodFuncType>(platform::FindFunction(platform::LoadPluginModule(TARVO_PLUGIN_PATH),
+      reinterpret_cast<DownlaodFuncType>(platform::FindFunction(platform::LoadLibraryAt(TARVO_PLUGIN_PATH).value(),
                                                                 "DownlaodFunc"));
   ASSERT_NE(lookup, nullptr);
   struct Case {
@@ -130,7 +130,7 @@ TEST_F(InProcessBatch, EmptyCodeLists) {
 
 TEST_F(InProcessBatch, ExportedGetInfoRespectsTheBufferSize) {
   const auto getInfo = reinterpret_cast<FuncGetInfoType>(
-      platform::FindFunction(platform::LoadPluginModule(TARVO_PLUGIN_PATH), "funcGetInfo"));
+      platform::FindFunction(platform::LoadLibraryAt(TARVO_PLUGIN_PATH).value(), "funcGetInfo"));
   ASSERT_NE(getInfo, nullptr);
   struct Case {
     int bufferSize;

@@ -1,11 +1,11 @@
-#include "page/markup.h"
+#include "text/markup.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 
 namespace tarvo {
 namespace {

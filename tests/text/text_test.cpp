@@ -1,9 +1,9 @@
-#include "page/text.h"
+#include "sjis/text.h"
 
 #include <gtest/gtest.h>
 
-#include "page/markup.h"
-#include "page/sjis_literal.h"
+#include "text/markup.h"
+#include "sjis/literal.h"
 
 namespace tarvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "page/width.h"
+#include "text/width.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "page/charset.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "text/charset.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
 
 namespace tarvo {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "platform/platform.h"
 #include "tests/windows/loopback_server.h"
 
@@ -64,11 +64,11 @@ TEST(Win32Files, ExistenceReadingAndWriting) {
   const std::string file = folder / "a.txt";
   static constexpr char kBytes[] = "line\r\nlone\ncr\r\0zero\x1A\xFF";
   const std::string bytes(kBytes, sizeof kBytes - 1);
-  ASSERT_TRUE(WriteWholeFile(file, bytes));
+  ASSERT_TRUE(WriteWholeFile(file, bytes).ok());
   EXPECT_TRUE(FileExists(file));
-  EXPECT_EQ(ReadWholeFile(file), bytes);  // binary both ways: no line-end or end-of-file translation
-  ASSERT_TRUE(WriteWholeFile(file, "short"));
-  EXPECT_EQ(ReadWholeFile(file), "short");  // replaced, not overwritten in place
+  EXPECT_EQ(ReadWholeFile(file).value(), bytes);  // binary both ways: no line-end or end-of-file translation
+  ASSERT_TRUE(WriteWholeFile(file, "short").ok());
+  EXPECT_EQ(ReadWholeFile(file).value(), "short");  // replaced, not overwritten in place
 
   ::CreateDirectoryA((folder / "sub").c_str(), nullptr);
   struct Case {
@@ -80,31 +80,28 @@ TEST(Win32Files, ExistenceReadingAndWriting) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(FileExists(c.path), c.exists);
   }
-  EXPECT_THROW(ReadWholeFile(folder / "sub"), FileError);
-  EXPECT_THROW(ReadWholeFile(folder / "absent.txt"), FileError);
-  EXPECT_FALSE(WriteWholeFile(folder / "sub", "x"));
+  EXPECT_EQ(ReadWholeFile(folder / "sub").status().kind(), StatusKind::kUnreadable);
+  EXPECT_EQ(ReadWholeFile(folder / "absent.txt").status().kind(), StatusKind::kNotFound);
+  EXPECT_EQ(WriteWholeFile(folder / "sub", "x").kind(), StatusKind::kWriteFailed);
 
-  EXPECT_TRUE(DeleteFileAt(file));
+  EXPECT_TRUE(RemoveFile(file).ok());
   EXPECT_FALSE(FileExists(file));
-  EXPECT_FALSE(DeleteFileAt(file));
+  EXPECT_TRUE(RemoveFile(file).ok());  // nothing there is what was asked
 }
 
-TEST(Win32Files, FileErrorNamesTheFile) {
+TEST(Win32Files, AFailureNamesTheFileAndSaysWhy) {
   TempFolder folder;
-  try {
-    ReadWholeFile(folder / "AuthDB.dat");
-    FAIL() << "no error";
-  } catch (const FileError& e) {
-    EXPECT_NE(std::string(e.what()).find("AuthDB.dat"), std::string::npos) << e.what();
-  }
+  const Status read = ReadWholeFile(folder / "AuthDB.dat").status();
+  EXPECT_NE(read.subject().find("AuthDB.dat"), std::string::npos) << read.subject();
+  EXPECT_FALSE(read.detail().empty());
 }
 
 TEST(Win32Ini, LongValuesComeBackWhole) {
   TempFolder folder;
   const std::string value(5000, 'v');
-  ASSERT_TRUE(WriteWholeFile(folder / "Setting.ini", "[Entry]\r\nReadSet=" + value + "\r\n"));
-  EXPECT_EQ(ReadIniString(folder / "Setting.ini", "Entry", "ReadSet", "x"), value);
-  EXPECT_EQ(ReadIniString(folder / "Absent.ini", "Entry", "ReadSet", std::string("既読"_sj)), "既読"_sj);
+  ASSERT_TRUE(WriteWholeFile(folder / "Setting.ini", "[Entry]\r\nReadSet=" + value + "\r\n").ok());
+  EXPECT_EQ(ReadIniString(folder / "Setting.ini", "Entry", "ReadSet", "x").value(), value);
+  EXPECT_EQ(ReadIniString(folder / "Absent.ini", "Entry", "ReadSet", std::string("既読"_sj)).value(), "既読"_sj);
 }
 
 // ---- Paths and the environment ----------------------------------------------------------------
@@ -134,7 +131,9 @@ TEST(Win32Paths, EnvironmentValues) {
 TEST(Win32Module, LoadingTheRunningProgramGivesItsOwnModule) {
   char path[MAX_PATH] = {};
   ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  ModuleHandle self = LoadModule(path);
+  const std::string program = path;
+  const std::string name = program.substr(program.find_last_of('\\') + 1);
+  ModuleHandle self = LoadHostProgram(name).value();
   ASSERT_EQ(self, static_cast<ModuleHandle>(::GetModuleHandleA(nullptr)));
   auto* found = reinterpret_cast<int (*)()>(FindFunction(self, "TarvoTestExport"));
   ASSERT_NE(found, nullptr);
@@ -143,7 +142,9 @@ TEST(Win32Module, LoadingTheRunningProgramGivesItsOwnModule) {
   EXPECT_EQ(FindFunction(nullptr, "TarvoTestExport"), nullptr);
   FreeModule(self);
   FreeModule(nullptr);
-  EXPECT_EQ(LoadModule(ExecutableFolder() + "\\no-such-host.exe"), nullptr);
+  const Status missing = LoadHostProgram("no-such-host.exe").status();
+  EXPECT_EQ(missing.kind(), StatusKind::kNotFound);
+  EXPECT_EQ(missing.subject(), ExecutableFolder() + "\\no-such-host.exe");
 }
 
 // ---- Message boxes -----------------------------------------------------------------------------
@@ -278,11 +279,11 @@ TEST(Win32Download, StatusRetriesAndNoFileOnFailure) {
     const std::string path = "/case" + std::to_string(++n);
     server.Script(path, c.replies);
     const std::string file = folder / ("Temp" + std::to_string(n) + ".html");
-    EXPECT_EQ(DownloadUrlToFile(server.Url(path), file), c.saved);
+    EXPECT_EQ(DownloadUrlToFile(server.Url(path), file).ok(), c.saved);
     EXPECT_EQ(FileExists(file), c.saved);
     EXPECT_FALSE(FileExists(file + ".part"));
     if (c.saved) {
-      EXPECT_EQ(ReadWholeFile(file), page);
+      EXPECT_EQ(ReadWholeFile(file).value(), page);
     }
     EXPECT_EQ(server.Requests(path), c.requests);
   }
@@ -293,9 +294,9 @@ TEST(Win32Download, EveryDownloadAsksTheServer) {
   testing::LoopbackServer server;
   server.Script("/same", {{200, "first", ""}, {200, "second", ""}});
   TempFolder folder;
-  ASSERT_TRUE(DownloadUrlToFile(server.Url("/same"), folder / "Temp.html"));
-  ASSERT_TRUE(DownloadUrlToFile(server.Url("/same"), folder / "Temp.html"));
-  EXPECT_EQ(ReadWholeFile(folder / "Temp.html"), "second");  // not the cached first answer
+  ASSERT_TRUE(DownloadUrlToFile(server.Url("/same"), folder / "Temp.html").ok());
+  ASSERT_TRUE(DownloadUrlToFile(server.Url("/same"), folder / "Temp.html").ok());
+  EXPECT_EQ(ReadWholeFile(folder / "Temp.html").value(), "second");  // not the cached first answer
 }
 
 TEST(Win32Download, ReachabilityAndRefusedConnections) {
@@ -311,14 +312,14 @@ TEST(Win32Download, ReachabilityAndRefusedConnections) {
   EXPECT_FALSE(CanReach("not a url"));
   EXPECT_FALSE(CanReach("ftp://127.0.0.1/"));
   TempFolder folder;
-  EXPECT_FALSE(DownloadUrlToFile(refused, folder / "Temp.html"));
+  EXPECT_FALSE(DownloadUrlToFile(refused, folder / "Temp.html").ok());
   EXPECT_FALSE(FileExists(folder / "Temp.html"));
 }
 
 // ---- The wait window ---------------------------------------------------------------------------
 
 int stop_calls = 0;
-void CountStop() { ++stop_calls; }
+void CountStop(void*) { ++stop_calls; }
 
 // The wait windows of this thread, in the order they were made.
 std::vector<HWND> WaitWindows() {
@@ -353,7 +354,7 @@ class WaitWindow : public ::testing::Test {
   void SetUp() override {
     stop_calls = 0;
     before_ = WaitWindows().size();
-    CreateWaitWindow(&CountStop);
+    CreateWaitWindow(&CountStop, nullptr);
     const std::vector<HWND> windows = WaitWindows();
     ASSERT_EQ(windows.size(), before_ + 1);
     form_ = windows.back();
@@ -472,7 +473,7 @@ TEST_F(WaitWindow, StopButtonActsWhenTheQueueIsServiced) {
   EXPECT_FALSE(::IsWindowVisible(form_));
   PumpWaitWindow(2, 3, "9784861203312");
   EXPECT_EQ(stop_calls, 1);
-  CloseWaitWindow();
+  EndWaitProgress();
   EXPECT_TRUE(::IsWindow(form_));
 }
 
@@ -492,7 +493,7 @@ TEST_F(WaitWindow, ClosingAShownWindowHidesIt) {
 }
 
 TEST_F(WaitWindow, EachBatchGetsANewWindowAndKeepsTheOld) {
-  CreateWaitWindow(&CountStop);
+  CreateWaitWindow(&CountStop, nullptr);
   const std::vector<HWND> windows = WaitWindows();
   ASSERT_EQ(windows.size(), before_ + 2);
   EXPECT_EQ(windows[windows.size() - 2], form_);

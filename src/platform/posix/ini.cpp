@@ -104,20 +104,17 @@ bool FindValue(std::string_view text, std::string_view section, std::string_view
 
 }  // namespace
 
-std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
-                          const std::string& fallback) {
+StatusOr<std::string> ReadIniString(const std::string& path, const std::string& section, const std::string& key,
+                                    const std::string& fallback) {
   if (!FileExists(path)) return fallback;
-  std::string text;
-  try {
-    text = ReadWholeFile(path);
-  } catch (const FileError&) {
-    return fallback;
-  }
-  std::string_view body = text;
+  StatusOr<std::string> text = ReadWholeFile(path);
+  if (!text.ok()) return text.status();
+  std::string_view body = text.value();
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
   std::string_view value;
   if (!FindValue(body, section, key, value)) return fallback;
-  return IsUtf8Text(body) ? Utf8ToCp932(value) : std::string(value);
+  if (IsUtf8Text(body)) return Utf8ToCp932(value);
+  return std::string(value);
 }
 
 }  // namespace tarvo::platform

@@ -20,6 +20,7 @@ std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 StopCallback stop_callback = nullptr;
+void* stop_context = nullptr;
 bool window_open = false;
 bool progress_shown = false;
 struct sigaction previous_action {};
@@ -65,9 +66,10 @@ void ClearProgressLine() {
 
 }  // namespace posix
 
-void CreateWaitWindow(StopCallback onStop) {
-  CloseWaitWindow();
+void CreateWaitWindow(StopCallback onStop, void* context) {
+  EndWaitProgress();
   stop_callback = onStop;
+  stop_context = context;
   interrupted.store(false);
   struct sigaction action {};
   action.sa_handler = &OnInterrupt;
@@ -80,7 +82,7 @@ void PumpWaitWindow(int position, int total, std::string_view code) {
   if (!window_open) return;
   if (interrupted.exchange(false)) {
     posix::ClearProgressLine();
-    if (stop_callback != nullptr) stop_callback();
+    if (stop_callback != nullptr) stop_callback(stop_context);
     return;
   }
   if (::isatty(STDERR_FILENO) != 1) return;
@@ -90,7 +92,7 @@ void PumpWaitWindow(int position, int total, std::string_view code) {
   progress_shown = true;
 }
 
-void CloseWaitWindow() {
+void EndWaitProgress() {
   posix::ClearProgressLine();
   if (!window_open) return;
   window_open = false;

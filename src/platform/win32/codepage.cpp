@@ -159,4 +159,16 @@ std::string Utf8ToCp932(std::string_view utf8) {
   return Utf16ToCp932(ToWide(CP_UTF8, 0, utf8, ok));
 }
 
+// Paths and system messages come in the ANSI code page, which need not be 932.
+std::string SystemTextToCp932(std::string_view text) {
+  bool ok;
+  return Utf16ToCp932(ToWide(CP_ACP, 0, text, ok));
+}
+
+Status CodePageReady() {
+  CPINFO info{};
+  if (::GetCPInfo(kCodePage, &info)) return {};
+  return {StatusKind::kNotFound, "932", "the system has no code page 932"};
+}
+
 }  // namespace tarvo::platform

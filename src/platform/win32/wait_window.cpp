@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "platform/platform.h"
 
 namespace tarvo::platform {
@@ -57,6 +57,7 @@ std::wstring Wide(std::string_view sjis) {
 // Per window: what the stop button calls.
 struct FormData {
   StopCallback onStop = nullptr;
+  void* context = nullptr;
 };
 
 // What this module made once and releases at unload.
@@ -179,7 +180,7 @@ void FormClose(HWND form) {
 
 void BtnStopClick(HWND form) {
   const auto* data = reinterpret_cast<const FormData*>(::GetWindowLongPtrA(form, GWLP_USERDATA));
-  if (data != nullptr && data->onStop != nullptr) data->onStop();
+  if (data != nullptr && data->onStop != nullptr) data->onStop(data->context);
   FormClose(form);
 }
 
@@ -276,7 +277,7 @@ HWND AddControl(HWND form, const wchar_t* kind, std::string_view text, DWORD sty
 
 }  // namespace
 
-void CreateWaitWindow(StopCallback onStop) {
+void CreateWaitWindow(StopCallback onStop, void* context) {
   if (resources.FormClass(&FormProcedure) == 0) return;
   RECT frame{0, 0, kClientWidth, kClientHeight};
   ::AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
@@ -287,7 +288,7 @@ void CreateWaitWindow(StopCallback onStop) {
   HWND form = ::CreateWindowExA(kFormExStyle, kFormClass, "", kFormStyle, left, top, width, height,
                                 resources.Application(), nullptr, resources.Instance(), nullptr);
   if (form == nullptr) return;  // no desktop to make windows on: the batch runs without one
-  ::SetWindowLongPtrA(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new FormData{onStop}));
+  ::SetWindowLongPtrA(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new FormData{onStop, context}));
   ::SendMessageA(form, WM_SETFONT, reinterpret_cast<WPARAM>(resources.Font()), FALSE);
 
   AddControl(form, L"STATIC", "-/-", SS_RIGHT, kLblCount, 183, 52, 18, 12);
@@ -301,6 +302,6 @@ void CreateWaitWindow(StopCallback onStop) {
 
 void PumpWaitWindow(int, int, std::string_view) { PumpOnce(); }
 
-void CloseWaitWindow() {}
+void EndWaitProgress() {}
 
 }  // namespace tarvo::platform

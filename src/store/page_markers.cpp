@@ -1,4 +1,4 @@
-#include "page/page_markers.h"
+#include "store/page_markers.h"
 
 #include <bit>
 #include <cstring>

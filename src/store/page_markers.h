@@ -11,11 +11,11 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 
 namespace tarvo {
 
-// Field numbers of the record (TBase::Field) that page markers feed.
+// Field numbers of the record (BookRecord::Field) that page markers feed.
 enum PageField : int {
   kTitleField = 1,
   kSubtitleField = 3,
