@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tarvo::NormaliseTitle(in, book);
   }
   (void)tarvo::ToFullWidthUpper(in);
-  (void)tarvo::IsVolumeNumber(in);
+  (void)tarvo::IsVolumeNumberOrEmpty(in);
   (void)tarvo::TrailingDigits(in);
   return 0;
 }

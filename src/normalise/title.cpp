@@ -136,7 +136,7 @@ std::string CutVolume(std::string w, std::string& volume) {
     }
     const std::string v = WithoutGroupVolumeWords(rest.substr(open + 1, rest.size() - open - 2));
     rest = TrimRightView(rest.substr(0, open));
-    if (IsVolumeNumber(v) && volume.empty()) volume = v;
+    if (IsVolumeNumberOrEmpty(v) && volume.empty()) volume = v;
   }
   w = std::string(rest);
   if (!volume.empty()) return w;
@@ -148,7 +148,7 @@ std::string CutVolume(std::string w, std::string& volume) {
     const std::size_t open = w.rfind('(', close - 1);
     if (open != npos) {
       std::string v = WithoutGroupVolumeWords(std::string_view(w).substr(open + 1, close - open - 1));
-      if (IsVolumeNumber(v)) {
+      if (IsVolumeNumberOrEmpty(v)) {
         volume = std::move(v);
         return TrimRight(std::string_view(w).substr(0, open));
       }
@@ -168,7 +168,7 @@ std::string CutVolume(std::string w, std::string& volume) {
   const std::size_t space = w.rfind(' ');
   if (space != npos) {
     std::string v = w.substr(space + 1);
-    if (IsVolumeNumber(v)) {
+    if (IsVolumeNumberOrEmpty(v)) {
       volume = std::move(v);
       return TrimRight(std::string_view(w).substr(0, space));
     }
@@ -181,7 +181,7 @@ std::string CutVolume(std::string w, std::string& volume) {
   if (ordinal != npos) {
     const std::size_t after = std::min(w.size(), ordinal + 2);
     std::string v = w.substr(after);
-    if (!v.empty() && IsVolumeNumber(v)) {
+    if (!v.empty() && IsVolumeNumberOrEmpty(v)) {
       volume = std::move(v);
       w.resize(after);
       if (EndsWithChar(w, kOrdinal)) w = TrimRight(std::string_view(w).substr(0, w.size() - kOrdinal.size()));
@@ -195,7 +195,7 @@ std::string CutVolume(std::string w, std::string& volume) {
   const std::size_t marker = LaterMarker(upper, std::begin(kLatinMarkers), std::end(kLatinMarkers));
   if (marker != npos) {
     std::string v = TrailingDigits(upper);
-    if (IsVolumeNumber(v)) {
+    if (IsVolumeNumberOrEmpty(v)) {
       volume = std::move(v);
       return TrimRight(std::string_view(upper).substr(0, marker));
     }
@@ -233,7 +233,7 @@ void NormaliseTitle(std::string_view text, BookRecord& record) {
   record.Volume = std::move(volume);
 }
 
-bool IsVolumeNumber(std::string_view text) {
+bool IsVolumeNumberOrEmpty(std::string_view text) {
   if (IsAllDigits(text)) return true;
   if (std::find(std::begin(kPositionWords), std::end(kPositionWords), text) != std::end(kPositionWords)) {
     return true;

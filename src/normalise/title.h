@@ -17,7 +17,7 @@ namespace tarvo {
 // empty unless the text is. Touches no other field.
 void NormaliseTitle(std::string_view text, BookRecord& record);
 
-bool IsVolumeNumber(std::string_view text);   // digits (or empty), "上"/"中"/"下", kanji or roman numeral
+bool IsVolumeNumberOrEmpty(std::string_view text);   // digits (or empty), "上"/"中"/"下", kanji or roman numeral
 bool IsKanjiNumeral(std::string_view text);   // only 一..十 百 壱 弐 参 拾 (empty holds)
 bool IsRomanNumeral(std::string_view text);   // only I V X i v x (empty holds)
 std::string TrailingDigits(std::string_view text);  // the ASCII digits at the end, or the text unchanged

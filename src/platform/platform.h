@@ -60,8 +60,8 @@ std::string ExecutableFolder();       // folder of the running process's executa
 std::string LibraryFolder();          // folder of the plug-in module itself, no separator at the end
 std::string EnvironmentVariable(const char* name);  // empty when unset
 // Sets a variable of this process's environment (the host program passes options to the
-// plug-in this way). False when it could not be set.
-bool SetEnvironmentValue(const char* name, const std::string& value);
+// plug-in this way). kWriteFailed (subject: the name) when it could not be set.
+Status SetEnvironmentValue(const char* name, const std::string& value);
 
 // ---- Messages ------------------------------------------------------------------------------
 // The plain message dialog with one OK button; waits for the user. POSIX: one UTF-8 line on stderr.

@@ -23,7 +23,7 @@
 #include "platform/platform.h"
 #include "abi/abi.h"
 
-namespace tarvo::testing {
+namespace tarvo::test_support {
 namespace {
 
 // Each batch looks up a book the store has, the code under test, and another book.
@@ -396,6 +396,6 @@ TEST_F(BadInput, GetInfoWithAnyBufferSize) {
   }
 }
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::test_support
 
 #endif  // TARVO_WITH_SAMPLE_STORE

@@ -8,14 +8,12 @@
 #include "sjis/literal.h"
 #include "record/book_record.h"
 
+#include "support/text_helpers.h"
+
 namespace tarvo {
 namespace {
 
-std::string Cat(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view p : parts) out.append(p);
-  return out;
-}
+using test_support::Cat;
 
 struct TitleCase {
   std::string_view text;
@@ -219,7 +217,7 @@ TEST(VolumeNumber, Forms) {
       {"第"_sj, false, false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(IsVolumeNumber(c.text), c.volume) << c.text;
+    EXPECT_EQ(IsVolumeNumberOrEmpty(c.text), c.volume) << c.text;
     EXPECT_EQ(IsKanjiNumeral(c.text), c.kanji) << c.text;
     EXPECT_EQ(IsRomanNumeral(c.text), c.roman) << c.text;
   }

@@ -14,7 +14,7 @@
 #include "sjis/text.h"
 #include "store_fixture.h"
 
-namespace tarvo::testing {
+namespace tarvo::test_support {
 namespace {
 
 using nlohmann::json;
@@ -539,6 +539,6 @@ TEST_F(MardelBatch, DemoFindsEverySampleBook) {
 }
 
 }  // namespace
-}  // namespace tarvo::testing
+}  // namespace tarvo::test_support
 
 #endif  // TARVO_WITH_SAMPLE_STORE

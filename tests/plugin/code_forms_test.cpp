@@ -147,7 +147,7 @@ TEST(SearchUrl, PutsTheCheckedCodeBetweenPathAndQuery) {
 // The variable comes before tarvo.ini, and a value that is no whole number of 0 or more counts
 // as absent there too; what neither gives is 0.
 TEST(MinInterval, TakesAWholeNumberOfMillisecondsCapped) {
-  const testing::TempDir folder;
+  const test_support::TempDir folder;
   const std::string ini = (folder.path() / kPluginSettingsFile).string();
   struct Case {
     const char* variable;
@@ -181,7 +181,7 @@ TEST(MinInterval, TakesAWholeNumberOfMillisecondsCapped) {
     SCOPED_TRACE(std::string("variable \"") + c.variable + "\", tarvo.ini " + (c.iniValue ? c.iniValue : "(none)"));
     std::error_code error;
     std::filesystem::remove(ini, error);
-    if (c.iniValue != nullptr) testing::WriteFile(ini, std::string("[Store]\nMinIntervalMs=") + c.iniValue + "\n");
+    if (c.iniValue != nullptr) test_support::WriteFile(ini, std::string("[Store]\nMinIntervalMs=") + c.iniValue + "\n");
     platform::SetEnvironmentValue(kMinIntervalVariable, c.variable);
     const IntervalSetting setting = ResolveMinInterval(folder.path().string());
     EXPECT_EQ(setting.milliseconds, c.interval);

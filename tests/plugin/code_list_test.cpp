@@ -14,7 +14,7 @@
 #include "sjis/text.h"
 #include "store_fixture.h"
 
-namespace tarvo::testing {
+namespace tarvo::test_support {
 namespace {
 
 constexpr char kNoHit[] = "no hit in the store";
@@ -184,6 +184,6 @@ TEST_F(CodeLists, RefusedListsAreUsageErrors) {
 }
 
 }  // namespace
-}  // namespace tarvo::testing
+}  // namespace tarvo::test_support
 
 #endif  // TARVO_WITH_SAMPLE_STORE

@@ -13,7 +13,7 @@
 #include "sjis/text.h"
 #include "store_fixture.h"
 
-namespace tarvo::testing {
+namespace tarvo::test_support {
 namespace {
 
 using nlohmann::json;
@@ -222,6 +222,6 @@ TEST(Doctor, BadUsageExitsWithTwo) {
 }
 
 }  // namespace
-}  // namespace tarvo::testing
+}  // namespace tarvo::test_support
 
 #endif  // TARVO_WITH_SAMPLE_STORE

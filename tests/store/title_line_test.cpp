@@ -8,14 +8,12 @@
 #include "sjis/literal.h"
 #include "record/book_record.h"
 
+#include "support/text_helpers.h"
+
 namespace tarvo {
 namespace {
 
-std::string Cat(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view p : parts) out.append(p);
-  return out;
-}
+using test_support::Cat;
 
 struct LineCase {
   std::string_view line;

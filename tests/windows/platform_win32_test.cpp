@@ -118,9 +118,9 @@ TEST(Win32Paths, FoldersOfTheProgram) {
 
 TEST(Win32Paths, EnvironmentValues) {
   const std::string longValue(1000, 'e');
-  ASSERT_TRUE(SetEnvironmentValue("TARVO_WIN32_TEST", longValue));
+  ASSERT_TRUE(SetEnvironmentValue("TARVO_WIN32_TEST", longValue).ok());
   EXPECT_EQ(EnvironmentVariable("TARVO_WIN32_TEST"), longValue);
-  ASSERT_TRUE(SetEnvironmentValue("TARVO_WIN32_TEST", "short"));
+  ASSERT_TRUE(SetEnvironmentValue("TARVO_WIN32_TEST", "short").ok());
   EXPECT_EQ(EnvironmentVariable("TARVO_WIN32_TEST"), "short");
   ::SetEnvironmentVariableA("TARVO_WIN32_TEST", nullptr);
   EXPECT_EQ(EnvironmentVariable("TARVO_WIN32_TEST"), "");
@@ -252,10 +252,10 @@ TEST(Win32CodePage, TerminalConversions) {
 // ---- Downloads ---------------------------------------------------------------------------------
 
 TEST(Win32Download, StatusRetriesAndNoFileOnFailure) {
-  testing::LoopbackServer server;
+  test_support::LoopbackServer server;
   ASSERT_NE(server.Port(), 0);
   const std::string page = "<html>" + std::string("ページ") + "</html>";
-  using Reply = testing::LoopbackServer::Reply;
+  using Reply = test_support::LoopbackServer::Reply;
   struct Case {
     const char* name;
     std::vector<Reply> replies;
@@ -291,7 +291,7 @@ TEST(Win32Download, StatusRetriesAndNoFileOnFailure) {
 }
 
 TEST(Win32Download, EveryDownloadAsksTheServer) {
-  testing::LoopbackServer server;
+  test_support::LoopbackServer server;
   server.Script("/same", {{200, "first", ""}, {200, "second", ""}});
   TempFolder folder;
   ASSERT_TRUE(DownloadUrlToFile(server.Url("/same"), folder / "Temp.html").ok());
@@ -302,10 +302,10 @@ TEST(Win32Download, EveryDownloadAsksTheServer) {
 TEST(Win32Download, ReachabilityAndRefusedConnections) {
   int closedPort = 0;
   {
-    testing::LoopbackServer gone;
+    test_support::LoopbackServer gone;
     closedPort = gone.Port();
   }
-  testing::LoopbackServer server;
+  test_support::LoopbackServer server;
   EXPECT_TRUE(CanReach(server.Url("/anything?q=1")));
   const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort) + "/page";
   EXPECT_FALSE(CanReach(refused));
