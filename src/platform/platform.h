@@ -93,6 +93,13 @@ void EndDownloadSession();
 // True when the host of `url` accepts a connection within a short time.
 bool CanReach(const std::string& url);
 
+// ---- Time ---------------------------------------------------------------------------------
+// Microseconds on a clock that only moves forward, from a starting point of its own: compare
+// values only with each other.
+std::int64_t MonotonicMicroseconds();
+// Returns after at least `microseconds` on that clock (at once for 0 or less).
+void SleepMicroseconds(std::int64_t microseconds);
+
 // ---- Wait window ---------------------------------------------------------------------------
 // The small hidden window with a stop button. `onStop(context)` runs on the calling thread, in
 // PumpWaitWindow, when the button was pressed (Win32) or Ctrl-C arrived (POSIX).

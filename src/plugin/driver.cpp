@@ -14,6 +14,7 @@
 #include "plugin/code_forms.h"
 #include "plugin/host.h"
 #include "plugin/messages.h"
+#include "plugin/pacer.h"
 #include "plugin/settings.h"
 #include "plugin/wait.h"
 #include "record/book_record.h"
@@ -45,6 +46,7 @@ struct Batch {
   std::string baseUrl;
   LineList codes;          // each replaced by its checked form as the batch goes
   LineList results;        // one result line per found book
+  Pacer pacer;             // spaces the requests to the store
   DownloadSession downloads;
   Dictionaries dictionaries;
   HostProgram host;
@@ -94,6 +96,7 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   }
   const std::string scratch = batch.ScratchFile();
   (void)platform::RemoveFile(scratch);  // a failed download must not leave the last code's page
+  batch.pacer.BeforeRequest();
   (void)platform::DownloadUrlToFile(searchUrl, scratch);
   if (!platform::FileExists(scratch)) return PassEnd::kNextCode;
 
@@ -107,6 +110,7 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
     }
     book.PageURL = link;
     (void)platform::RemoveFile(scratch);
+    batch.pacer.BeforeRequest();
     batch.host.Download(scratch, link);
     if (!platform::FileExists(scratch)) return PassEnd::kNextCode;
   }
@@ -173,6 +177,7 @@ void RunBatch(const char* dataDir, const char* outputFile, const char* codeList)
     return;
   }
   batch.baseUrl = StoreBaseUrl();
+  batch.pacer = Pacer(MinIntervalMs());
   batch.codes = SplitLines(codeList);
 
   if (!batch.host.Bind()) return;

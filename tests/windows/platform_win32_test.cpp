@@ -6,6 +6,8 @@
 
 #include <commctrl.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,18 @@ TEST(Win32Messages, PlainMessageAndErrorBox) {
 // ---- Code page 932 -----------------------------------------------------------------------------
 // Every code is compared with the Linux layer by the cp932 Wine test; these are the paths that
 // comparison does not take.
+
+// The pacing of requests relies on both: Sleep alone may wake up to a timer tick early.
+TEST(Win32Clock, SleepLastsAtLeastTheTimeAsked) {
+  for (const std::int64_t microseconds : {1000, 16000, 40000}) {
+    SCOPED_TRACE(microseconds);
+    const auto before = std::chrono::steady_clock::now();
+    const std::int64_t start = platform::MonotonicMicroseconds();
+    platform::SleepMicroseconds(microseconds);
+    EXPECT_GE(platform::MonotonicMicroseconds() - start, microseconds);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::microseconds(microseconds));
+  }
+}
 
 TEST(Win32CodePage, TerminalConversions) {
   struct Case {
