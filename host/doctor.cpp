@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "abi/pacer.h"
 #include "abi/store_setting.h"
 #include "dictionaries/dictionaries.h"
 #include "host/code_list.h"
@@ -98,33 +99,6 @@ void CheckParsedPage(PageCheck& page, const std::string& path, const DictionaryF
   }
 }
 
-// Ends the download layer's session (its kept connection) however the checks end.
-class DownloadSession {
- public:
-  DownloadSession() = default;
-  ~DownloadSession() { platform::EndDownloadSession(); }
-  DownloadSession(const DownloadSession&) = delete;
-  DownloadSession& operator=(const DownloadSession&) = delete;
-};
-
-// The starts of requests at least the interval apart, as in a batch: the first goes at once.
-class RequestSpacing {
- public:
-  explicit RequestSpacing(std::int64_t intervalMilliseconds) : interval_(intervalMilliseconds * 1000) {}
-
-  void BeforeRequest() {
-    if (interval_ <= 0) return;
-    if (started_) platform::SleepMicroseconds(last_ + interval_ - platform::MonotonicMicroseconds());
-    last_ = platform::MonotonicMicroseconds();
-    started_ = true;
-  }
-
- private:
-  std::int64_t interval_;  // microseconds
-  std::int64_t last_ = 0;
-  bool started_ = false;
-};
-
 std::string LineText(const LineNumbers& lines, std::size_t shown = 6) {
   if (lines.empty()) return "missing";
   std::string out = lines.size() == 1 ? "line " : "lines ";
@@ -217,8 +191,8 @@ DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, 
       throw std::runtime_error("cannot read " + loaded.subject() + ": " + loaded.detail());
     }
   }
-  const DownloadSession downloads;
-  RequestSpacing pacer(minIntervalMs);  // as polite as a batch
+  const platform::ScopedDownloadSession downloads;
+  Pacer pacer(minIntervalMs);  // as polite as a batch
   for (const std::string& code : codes) {
     PageCheck& page = report.pages.emplace_back();
     page.code = code;

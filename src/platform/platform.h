@@ -90,6 +90,14 @@ void FreeModule(ModuleHandle module);
 // 5xx are tried again at most twice (download_rules.h).
 Status DownloadUrlToFile(const std::string& url, const std::string& path);
 void EndDownloadSession();
+// Ends the download session however the scope that holds it is left.
+class ScopedDownloadSession {
+ public:
+  ScopedDownloadSession() = default;
+  ~ScopedDownloadSession() { EndDownloadSession(); }
+  ScopedDownloadSession(const ScopedDownloadSession&) = delete;
+  ScopedDownloadSession& operator=(const ScopedDownloadSession&) = delete;
+};
 // True when the host of `url` accepts a connection within a short time.
 bool CanReach(const std::string& url);
 

@@ -14,7 +14,7 @@
 #include "plugin/code_forms.h"
 #include "plugin/host.h"
 #include "plugin/messages.h"
-#include "plugin/pacer.h"
+#include "abi/pacer.h"
 #include "plugin/settings.h"
 #include "plugin/wait.h"
 #include "record/book_record.h"
@@ -29,15 +29,6 @@ namespace tarvo {
 
 namespace {
 
-// Ends the download layer's session (its kept connection) however the batch ends.
-class DownloadSession {
- public:
-  DownloadSession() = default;
-  ~DownloadSession() { platform::EndDownloadSession(); }
-  DownloadSession(const DownloadSession&) = delete;
-  DownloadSession& operator=(const DownloadSession&) = delete;
-};
-
 // Everything one batch holds, from the call of DownlaodFunc to its return. Members are released
 // in the reverse order of their declaration on every way out.
 struct Batch {
@@ -47,7 +38,7 @@ struct Batch {
   LineList codes;          // each replaced by its checked form as the batch goes
   LineList results;        // one result line per found book
   Pacer pacer;             // spaces the requests to the store
-  DownloadSession downloads;
+  platform::ScopedDownloadSession downloads;
   Dictionaries dictionaries;
   HostProgram host;
   std::optional<WaitWindow> wait;  // from the binding of the host on

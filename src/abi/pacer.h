@@ -1,8 +1,8 @@
 // Polite batches: the least time between the starts of two requests to the store.
 //
 // The driver calls BeforeRequest right before each request it starts or has the host start
-// (the search page it downloads itself, the product page the host downloads for it). The
-// first request of a batch goes at once; each later one waits until `interval` has passed since
+// (the search page it downloads itself, the product page the host downloads for it); mardel
+// doctor does the same for its own. The first request of a batch goes at once; each later one waits until `interval` has passed since
 // the start of the one before. Retries inside one download keep their own pauses.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "plugin/pacer.h"
+#include "abi/pacer.h"
 
 #include "platform/platform.h"
 
