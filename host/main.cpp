@@ -9,7 +9,8 @@
 //   mardel serve [--port N] [--delay-ms N] [--sample-dir DIR]
 //
 // Exit status: 0 when every code was looked up (doctor: every page yields a title), 1 when the
-// batch could not run or ended early (doctor: a page yields no title), 2 on bad usage.
+// batch could not run or ended early, when a page of a code could not be downloaded, or when the
+// output file could not be written (doctor: a page yields no title); 2 on bad usage.
 #include <CLI/CLI.hpp>
 
 #include <atomic>
@@ -122,7 +123,7 @@ struct LookupOptions {
 // batch after batch, and shows each. Batch k > 1 writes `outFile` + "." + k. The summary goes to
 // stdout after a table, to stderr after JSON or CSV (so that stdout stays machine-readable).
 int RunBatchAndShow(const std::vector<std::string>& codes, const std::string& dataDir, const std::string& outFile,
-                    const std::string& format, int batches = 1) {
+                    const TempFolder& scratch, const std::string& format, int batches = 1) {
   Plugin plugin(DefaultPluginPath());
   if (!plugin.Loaded()) {
     std::cerr << "mardel: " << plugin.Error() << "\n";
@@ -132,7 +133,7 @@ int RunBatchAndShow(const std::vector<std::string>& codes, const std::string& da
   for (int k = 1; k <= batches; ++k) {
     if (batches > 1) std::cerr << "mardel: batch " << k << " of " << batches << "\n";
     const std::string file = k == 1 ? outFile : outFile + "." + std::to_string(k);
-    const BatchOutcome outcome = RunLookup(plugin, dataDir, file, codes);
+    const BatchOutcome outcome = RunLookup(plugin, dataDir, file, codes, (scratch.path() / "failures.txt").string());
     std::cout << Render(outcome, format);
     (format == "table" ? std::cout : std::cerr) << FormatSummary(outcome);
     std::cout.flush();
@@ -182,7 +183,7 @@ int Lookup(LookupOptions& o) {
   TempFolder scratch;
   const std::string dataDir = AsDataDir(o.dataDir.empty() ? scratch.path() : fs::path(o.dataDir));
   const std::string outFile = o.outFile.empty() ? (scratch.path() / "result.txt").string() : o.outFile;
-  return RunBatchAndShow(codes, dataDir, outFile, o.format, o.batches);
+  return RunBatchAndShow(codes, dataDir, outFile, scratch, o.format, o.batches);
 }
 
 // The store the plug-in will use, found the way the plug-in finds it.
@@ -282,7 +283,7 @@ int Demo(const std::string& sampleOption, const std::string& format) {
   }
   if (codes.empty()) throw UsageError("no codes in " + (sample / "codes.txt").string());
   if (format == "table") std::cout << "Sample store at " << store.BaseUrl() << ", " << codes.size() << " codes\n\n";
-  const int status = RunBatchAndShow(codes, AsDataDir(data), (scratch.path() / "result.txt").string(), format);
+  const int status = RunBatchAndShow(codes, AsDataDir(data), (scratch.path() / "result.txt").string(), scratch, format);
   store.Stop();
   return status;
 }

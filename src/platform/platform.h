@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/status.h"
 
@@ -107,6 +108,43 @@ bool CanReach(const std::string& url);
 std::int64_t MonotonicMicroseconds();
 // Returns after at least `microseconds` on that clock (at once for 0 or less).
 void SleepMicroseconds(std::int64_t microseconds);
+
+// ---- A batch's own files ----------------------------------------------------------------
+// Writes `data` to a fresh file beside `path` ("<path>.tmp"), flushes it to the disk and
+// renames it over `path`, so that `path` never holds a part of `data`: a host would import a cut
+// last line as a book. On failure the fresh file is removed and `path` is as it was;
+// kWriteFailed (subject: `path`).
+Status WriteFileWhole(const std::string& path, std::string_view data);
+
+// An exclusive hold on the lock file at a path, among all processes that ask for it this way
+// (POSIX: flock; Windows: the file opened without sharing). The system lets go of it when the
+// process ends, however it ends; the file itself goes when the hold is released.
+class FileLock {
+ public:
+  FileLock() = default;  // holds nothing
+  FileLock(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  ~FileLock() { Release(); }
+  FileLock(FileLock&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) { other.handle_ = -1; }
+  FileLock& operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+      Release();
+      handle_ = other.handle_;
+      path_ = std::move(other.path_);
+      other.handle_ = -1;
+    }
+    return *this;
+  }
+  bool Held() const { return handle_ != -1; }
+  void Release();
+
+ private:
+  std::intptr_t handle_ = -1;  // a descriptor or a HANDLE
+  std::string path_;
+};
+// Takes the lock file `path` when no one holds it; a FileLock that holds nothing when another
+// holder has it. kWriteFailed (subject: `path`) when the file cannot be made (a read-only
+// folder, a folder or a link in its place). Never waits.
+StatusOr<FileLock> TryLockFile(const std::string& path);
 
 // ---- Wait window ---------------------------------------------------------------------------
 // The small hidden window with a stop button. `onStop(context)` runs on the calling thread, in

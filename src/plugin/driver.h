@@ -12,6 +12,10 @@ namespace tarvo {
 
 // The scratch file in the data directory that receives each downloaded page.
 inline constexpr char kScratchFileName[] = "Temp.html";
+// The lock file in the data directory that one batch at a time holds (platform::TryLockFile).
+inline constexpr char kFolderLockFileName[] = "tarvo.lock";
+// How long a batch waits for another batch to let go of the data directory.
+inline constexpr int kFolderLockWaitSeconds = 30;
 
 // `dataDir` (ends in a path separator; used as a plain prefix), `outputFile`, `codeList` (one
 // code a line): zero-terminated Shift-JIS texts; any may be null.

@@ -260,8 +260,6 @@ TEST_F(MardelBatch, FailureAfterBooksWereFoundKeepsThem) {
   std::string badUtf8Product = ProductPage("壊れた頁 1 (文庫)");
   badUtf8Product.insert(badUtf8Product.find("<body>"), "\xBF\xBF\n");
   const Case cases[] = {
-      {"product address unreachable", nullptr, SearchPage("http://127.0.0.1:1/product/2001.html"),
-       "インターネットに接続されていません2"},
       {"search page not UTF-8", nullptr, badUtf8Search, "UTF-8 Unknown code."},
       {"product page not UTF-8", nullptr, SearchPage("/product/2002.html"), "UTF-8 Unknown code."},
       // /proc/self/mem is a regular file that even root cannot read from its start.
@@ -303,7 +301,7 @@ TEST_F(MardelBatch, FailureAfterBooksWereFoundKeepsThem) {
 }
 
 // Before each download the scratch page is deleted: a failed download yields nothing rather
-// than the page of the code before.
+// than the page of the code before. The code counts as not looked up, with the cause.
 TEST_F(MardelBatch, FailedDownloadNeverReadsTheLastPage) {
   const std::string second = kSpareCodes[2];
   AddBook(kStar);
@@ -317,8 +315,9 @@ TEST_F(MardelBatch, FailedDownloadNeverReadsTheLastPage) {
     const char* reason;
   };
   const Case cases[] = {
-      {"search page not downloaded", 404, SearchPage("/product/1001.html"), "no hit in the store"},
-      {"product page not downloaded", 200, searchWithTitle, "product page could not be downloaded"},
+      {"search page not downloaded", 404, SearchPage("/product/1001.html"),
+       "search page could not be downloaded: HTTP 404"},
+      {"product page not downloaded", 200, searchWithTitle, "product page could not be downloaded: HTTP 404"},
   };
   int searchStatus = 200;
   store_.server().SetHook([&](const std::string& path, host::SampleStore::Reply& reply) {
@@ -332,7 +331,7 @@ TEST_F(MardelBatch, FailedDownloadNeverReadsTheLastPage) {
     searchStatus = c.searchStatus;
     store_.AddSearch(second, c.secondSearch);
     const RunResult r = Lookup({kStar.isbn13, second});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     const auto rows = OutputRows();
     ASSERT_EQ(rows.size(), 1u) << r.err;
     EXPECT_EQ(rows[0][0], kStar.isbn13);

@@ -32,8 +32,9 @@ class Handle {
   HANDLE h_;
 };
 
-// The system's text for an error code, without the line break it ends with.
-std::string SystemMessage(DWORD error) {
+}  // namespace
+
+std::string win32::SystemMessage(DWORD error) {
   char* text = nullptr;
   const DWORD n = ::FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
@@ -45,6 +46,10 @@ std::string SystemMessage(DWORD error) {
   }
   return message;
 }
+
+namespace {
+
+using win32::SystemMessage;
 
 Status ReadFailure(const std::string& path, DWORD error) {
   const bool absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
