@@ -383,8 +383,13 @@ struct PrivateMount {
   bool fill = false;  // filled up before the program runs
 };
 
-// Who holds the data folder while the batches run.
-enum class Holder { kNone, kForAMoment, kUntilTheFirstBatchEnds };
+// Who holds the data folder while the batches run, and until when.
+enum class Holder {
+  kNone,
+  kForAMoment,
+  kUntilTheFirstBatchEnds,
+  kUntilCtrlCEndsTheFirstBatch,  // Ctrl-C half a second into the first batch's wait
+};
 
 }  // namespace
 
@@ -499,11 +504,16 @@ TEST_F(BadInput, FailedDownloadsAndBrokenFoldersAreSaid) {
        .message = "データフォルダは別の検索が使用中です: " + dataDir,
        .first = none,
        .exitCode = 1},
+      {.situation = "Ctrl-C while waiting for the data folder",
+       .holder = Holder::kUntilCtrlCEndsTheFirstBatch,
+       .first = none,
+       .exitCode = 1},
   };
   const bool canMount = CanMountPrivately(work_.path());
   const fs::path outDir = work_.path() / "out";
   const fs::path outFile = outDir / "result.txt";
   const fs::path listing = work_.path() / "listing.txt";
+  const fs::path pidFile = work_.path() / "pid";
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.situation);
     const bool mounted = c.dataMount.kind != PrivateMount::kNone || c.outMount.kind != PrivateMount::kNone;
@@ -517,6 +527,7 @@ TEST_F(BadInput, FailedDownloadsAndBrokenFoldersAreSaid) {
     WriteFile(data_.path() / "AuthDB.dat", AuthorDictionary());
     fs::remove_all(outDir);
     fs::create_directories(outDir);
+    fs::remove(pidFile);
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       requests_.clear();
@@ -531,10 +542,16 @@ TEST_F(BadInput, FailedDownloadsAndBrokenFoldersAreSaid) {
       platform::StatusOr<platform::FileLock> lock = platform::TryLockFile(dataDir + "tarvo.lock");
       ASSERT_TRUE(lock.ok() && lock.value().Held());
       held = std::move(lock).value();
-      releaser = std::thread([&held, &c, outFile] {
+      releaser = std::thread([&held, &c, outFile, pidFile] {
         const auto start = std::chrono::steady_clock::now();
-        while (c.holder == Holder::kForAMoment ? std::chrono::steady_clock::now() - start < std::chrono::seconds(1)
-                                               : !fs::exists(outFile)) {
+        const auto since = [start] { return std::chrono::steady_clock::now() - start; };
+        if (c.holder == Holder::kUntilCtrlCEndsTheFirstBatch) {
+          while (!fs::exists(pidFile) || since() < std::chrono::milliseconds(500)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+          ::kill(std::atoi(ReadFile(pidFile).c_str()), SIGINT);
+        }
+        while (c.holder == Holder::kForAMoment ? since() < std::chrono::seconds(1) : !fs::exists(outFile)) {
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         held.Release();
@@ -543,6 +560,7 @@ TEST_F(BadInput, FailedDownloadsAndBrokenFoldersAreSaid) {
 
     RunResult r;
     const std::string args = TwoBatchesArgs(outFile.string(), store_.BaseUrl());
+    const auto started = std::chrono::steady_clock::now();
     if (mounted) {
       std::string script;
       for (const auto& [mount, folder] : {std::pair{c.dataMount, data_.path()}, std::pair{c.outMount, outDir}}) {
@@ -556,9 +574,15 @@ TEST_F(BadInput, FailedDownloadsAndBrokenFoldersAreSaid) {
                 "; exit $status";
       r = RunProgram("unshare", "-m sh -c " + Quote(script) + " " + Quote((InstallDir() / "mardel").string()) + " " + args);
     } else {
-      r = RunTwoBatches(outFile.string(), store_.BaseUrl());
+      // Run by its process id, for Ctrl-C.
+      r = RunProgram("sh", "-c " + Quote("echo $$ >" + Quote(pidFile.string()) + "; exec \"$0\" \"$@\"") + " " +
+                               Quote((InstallDir() / "mardel").string()) + " " + args);
     }
     if (releaser.joinable()) releaser.join();
+    if (c.holder == Holder::kUntilCtrlCEndsTheFirstBatch) {
+      // The stop is the point: a generous bound, far below the 30 s the batch would wait.
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    }
 
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     const Output first = ReadOutput(outFile);
@@ -594,6 +618,7 @@ TEST_F(BadInput, FailedDownloadsAndBrokenFoldersAreSaid) {
   }
   std::error_code error;
   fs::remove(listing, error);
+  fs::remove(pidFile, error);
   fs::remove_all(outDir, error);
   for (const char* name : {"Temp.html", "Temp.html.part"}) fs::remove_all(data_.path() / name, error);
 }

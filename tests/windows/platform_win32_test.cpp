@@ -104,6 +104,114 @@ TEST(Win32Ini, LongValuesComeBackWhole) {
   EXPECT_EQ(ReadIniString(folder / "Absent.ini", "Entry", "ReadSet", std::string("既読"_sj)).value(), "既読"_sj);
 }
 
+// ---- A batch's own files: the result written whole, the data folder's lock -------------------
+
+TEST(Win32BatchFiles, ResultIsReplacedWholeOrLeftAsItWas) {
+  TempFolder folder;
+  const std::string result = folder / "result.txt";
+  ASSERT_TRUE(WriteWholeFile(result, "old\r\n").ok());
+  ASSERT_TRUE(WriteWholeFile(result + ".tmp", "left by a batch that died").ok());
+  ASSERT_TRUE(WriteFileWhole(result, "new\r\nlines\r\n").ok());
+  EXPECT_EQ(ReadWholeFile(result).value(), "new\r\nlines\r\n");
+  EXPECT_FALSE(FileExists(result + ".tmp"));
+
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string folderAt;  // a folder made here first
+  };
+  const Case cases[] = {
+      {"folder in place of the result", folder / "taken.txt", folder / "taken.txt"},
+      {"folder in place of the fresh file", result, result + ".tmp"},
+      {"no such folder", folder / "missing\\result.txt", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.folderAt.empty()) ASSERT_TRUE(::CreateDirectoryA(c.folderAt.c_str(), nullptr));
+    const Status written = WriteFileWhole(c.path, "lines\r\n");
+    EXPECT_EQ(written.kind(), StatusKind::kWriteFailed);
+    EXPECT_EQ(written.subject(), c.path);
+    EXPECT_FALSE(written.detail().empty());
+    EXPECT_FALSE(FileExists(c.path + ".tmp"));  // no part of it anywhere
+    if (!c.folderAt.empty()) ::RemoveDirectoryA(c.folderAt.c_str());
+  }
+  EXPECT_EQ(ReadWholeFile(result).value(), "new\r\nlines\r\n");  // a failed write left it as it was
+}
+
+// The child of FolderLockGoesWithItsProcess: holds the lock named by the variable until killed.
+TEST(Win32BatchFiles, HoldsTheLockForTheParent) {
+  const std::string path = EnvironmentVariable("TARVO_TEST_HOLD_LOCK");
+  if (path.empty()) return;  // only as the child
+  StatusOr<FileLock> lock = TryLockFile(path);
+  for (int k = 0; k < 200 && lock.ok() && !lock.value().Held(); ++k) {  // the parent may be probing
+    ::Sleep(100);
+    lock = TryLockFile(path);
+  }
+  ASSERT_TRUE(lock.ok() && lock.value().Held());
+  for (;;) ::Sleep(1000);
+}
+
+TEST(Win32BatchFiles, FolderLockIsExclusiveAndGoesWithItsHolder) {
+  TempFolder folder;
+  const std::string path = folder / "tarvo.lock";
+  {
+    StatusOr<FileLock> first = TryLockFile(path);
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(first.value().Held());
+    StatusOr<FileLock> second = TryLockFile(path);  // another batch, even in this process
+    ASSERT_TRUE(second.ok());
+    EXPECT_FALSE(second.value().Held());
+    first.value().Release();
+    EXPECT_FALSE(FileExists(path));  // the file goes with the hold
+    StatusOr<FileLock> third = TryLockFile(path);
+    ASSERT_TRUE(third.ok());
+    EXPECT_TRUE(third.value().Held());
+  }
+  EXPECT_FALSE(FileExists(path));
+
+  // A folder in its place is no lock and never will be: a failure that names it.
+  ASSERT_TRUE(::CreateDirectoryA(path.c_str(), nullptr));
+  const StatusOr<FileLock> blocked = TryLockFile(path);
+  EXPECT_EQ(blocked.status().kind(), StatusKind::kWriteFailed);
+  EXPECT_EQ(blocked.status().subject(), path);
+  ::RemoveDirectoryA(path.c_str());
+}
+
+// A process killed while it holds the lock lets go of it.
+TEST(Win32BatchFiles, FolderLockGoesWithItsProcess) {
+  TempFolder folder;
+  const std::string path = folder / "tarvo.lock";
+  char self[MAX_PATH] = {};
+  ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string command = std::string("\"") + self + "\" --gtest_filter=Win32BatchFiles.HoldsTheLockForTheParent";
+  ASSERT_TRUE(SetEnvironmentValue("TARVO_TEST_HOLD_LOCK", path));
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  const bool started = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                        nullptr, &startup, &child);
+  ::SetEnvironmentVariableA("TARVO_TEST_HOLD_LOCK", nullptr);
+  ASSERT_TRUE(started);
+  bool heldByChild = false;
+  for (int k = 0; k < 200 && !heldByChild; ++k) {  // up to 20 s for the child to start
+    StatusOr<FileLock> probe = TryLockFile(path);
+    ASSERT_TRUE(probe.ok());
+    heldByChild = !probe.value().Held();
+    if (!heldByChild) {
+      probe.value().Release();
+      ::Sleep(100);
+    }
+  }
+  EXPECT_TRUE(heldByChild);
+  ::TerminateProcess(child.hProcess, 9);
+  ::WaitForSingleObject(child.hProcess, 10000);
+  ::CloseHandle(child.hThread);
+  ::CloseHandle(child.hProcess);
+  StatusOr<FileLock> after = TryLockFile(path);
+  ASSERT_TRUE(after.ok());
+  EXPECT_TRUE(after.value().Held());
+}
+
 // ---- Paths and the environment ----------------------------------------------------------------
 
 TEST(Win32Paths, FoldersOfTheProgram) {

@@ -30,6 +30,12 @@ SAMPLE_CODES = ['9784861203312', '4877359702', '9784801541542', '9784792214043',
                 '9784846280963']
 
 NOT_CONNECTED = 'インターネットに接続されていません'
+
+
+def failed_lookups(count, code, page, cause=''):
+    """The plug-in's summary of the codes whose pages could not be downloaded."""
+    first = f'{code} {page}' + (f': {cause}' if cause else '')
+    return re.escape(f'{count}件のコードはページをダウンロードできず、検索できませんでした（最初: {first}）')
 TITLE_OF_ERRORS = None  # the system's own title, whatever the language: checked to differ from the program's
 
 
@@ -72,11 +78,12 @@ BATCHES = [
           setting_ini='[Entry]\r\nPurachaseSet=未購入\r\nTaxSet=1\r\nReadSet="未読"\r\n'),
     Batch('store address from tarvo.ini', SAMPLE_CODES[7:], store='ini'),
     Batch('codes skipped one by one',
-          [BAD_CHECK_DIGIT, NOT_IN_STORE, SAMPLE_CODES[1], MISSING_PRODUCT, NO_MARKER, SAMPLE_CODES[8]]),
+          [BAD_CHECK_DIGIT, NOT_IN_STORE, SAMPLE_CODES[1], MISSING_PRODUCT, NO_MARKER, SAMPLE_CODES[8]],
+          messages=[Message('plain', failed_lookups(1, MISSING_PRODUCT, '商品ページ'))]),
     Batch('page that is not UTF-8 after a found book', [SAMPLE_CODES[0], NOT_UTF8, SAMPLE_CODES[2]],
           messages=[Message('plain', re.escape('UTF-8 Unknown code.'))]),
     Batch('product address unreachable after a found book', [SAMPLE_CODES[0], PRODUCT_UNREACHABLE, SAMPLE_CODES[2]],
-          messages=[Message('plain', re.escape(NOT_CONNECTED + '2'))]),
+          messages=[Message('plain', failed_lookups(1, PRODUCT_UNREACHABLE, '商品ページ', 'address not reachable'))]),
     Batch('store unreachable', SAMPLE_CODES[:2], store='closed',
           messages=[Message('plain', re.escape(NOT_CONNECTED))]),
     Batch('folder in place of a dictionary', SAMPLE_CODES[:2], corrupt_dictionary=True),
