@@ -632,9 +632,13 @@ TEST_F(BadInput, KilledBatchLetsGoOfTheDataFolder) {
     return false;
   };
   const fs::path outFile = OutFile();
+  // The killed program's own temporary folder stays behind: in a folder of this test's.
+  const fs::path programTemp = work_.path() / "tmp";
+  fs::create_directory(programTemp);
   const RunResult killed = RunProgram("sh", "-c " + Quote("echo $$ >" + Quote(pidFile.string()) + "; exec \"$0\" \"$@\"") +
                                                 " " + Quote((InstallDir() / "mardel").string()) + " " +
-                                                TwoBatchesArgs(outFile.string(), store_.BaseUrl()));
+                                                TwoBatchesArgs(outFile.string(), store_.BaseUrl()),
+                                      "TMPDIR=" + Quote(programTemp.string()));
   EXPECT_EQ(killed.exitCode, 128 + SIGKILL);
   EXPECT_FALSE(fs::exists(outFile));
 
@@ -642,10 +646,11 @@ TEST_F(BadInput, KilledBatchLetsGoOfTheDataFolder) {
   EXPECT_EQ(next.exitCode, 0) << next.err;
   EXPECT_EQ(ReadOutput(outFile).Isbns(), kAll);
   EXPECT_TRUE(MessagesOfBatches(next.err)[0].empty()) << next.err;
+  EXPECT_FALSE(fs::exists(data_.path() / "tarvo.lock"));  // the dead batch's file, gone with the next
   std::error_code error;
   for (const fs::path& p : {pidFile, outFile, fs::path(outFile.string() + ".2"), data_.path() / "Temp.html",
-                            data_.path() / "Temp.html.part"}) {
-    fs::remove(p, error);
+                            data_.path() / "Temp.html.part", programTemp}) {
+    fs::remove_all(p, error);
   }
 }
 
