@@ -184,7 +184,7 @@ TEST(Win32BatchFiles, FolderLockGoesWithItsProcess) {
   char self[MAX_PATH] = {};
   ::GetModuleFileNameA(nullptr, self, MAX_PATH);
   std::string command = std::string("\"") + self + "\" --gtest_filter=Win32BatchFiles.HoldsTheLockForTheParent";
-  ASSERT_TRUE(SetEnvironmentValue("TARVO_TEST_HOLD_LOCK", path));
+  ASSERT_TRUE(SetEnvironmentValue("TARVO_TEST_HOLD_LOCK", path).ok());
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child{};
