@@ -61,10 +61,9 @@ TARVO_EXPORT int TARVO_STDCALL HTTPDownloadFunc(const char* filePath, const char
     if (tarvo::host::CodeTrace* t = Current()) {
       t->productTried = true;
       t->productDownloaded = saved.ok();
-      t->productCause = saved.detail();
-      if (saved.kind() == tarvo::platform::StatusKind::kWriteFailed) {
-        t->productCause = saved.subject() + " cannot be written (" + saved.detail() + ")";
-      }
+      // A page that could not be saved names the file; one that could not be fetched, the cause.
+      const bool unsaved = saved.kind() == tarvo::platform::StatusKind::kWriteFailed;
+      t->productCause = unsaved ? saved.subject() + ": " + saved.detail() : saved.detail();
     }
     return saved.ok() ? 1 : 0;
   } catch (...) {

@@ -79,9 +79,8 @@ PassEnd EndBatch(Batch& batch, const platform::Status& why) {
 
 // A data folder that cannot be written ends the batch: every later page would fail the same way.
 PassEnd EndWithDataFolder(Batch& batch, std::size_t i, Page page, const platform::Status& why) {
-  batch.failed.push_back(
-      {i + 1, batch.codes[i], page, platform::SystemTextToCp932(why.subject() + " cannot be written (" + why.detail() + ")"),
-       false});
+  batch.failed.push_back({i + 1, batch.codes[i], page, platform::SystemTextToCp932(why.subject() + ": " + why.detail()),
+                          false});
   batch.endMessage = DataFolderMessage(batch.dataDir, why);
   return PassEnd::kBatchEnded;
 }

@@ -375,8 +375,8 @@ bool CanMountPrivately(const fs::path& folder) {
   return std::system(command.c_str()) == 0;
 }
 
-// A tmpfs over `folder`, seen only by the program run after it: read-only, or full but for
-// `roomKiB`.
+// A tmpfs over a folder, seen only by the program run after it: read-only, or small enough to
+// fill up.
 struct PrivateMount {
   enum Kind { kNone, kReadOnly, kFull } kind = kNone;
   int sizeKiB = 16;
@@ -572,7 +572,8 @@ TEST_F(BadInput, FailedDownloadsAndBrokenFoldersAreSaid) {
       // What the program leaves in the output folder, seen before the mounts go.
       script += "\"$0\" \"$@\"; status=$?; ls -A " + Quote(outDir.string()) + " >" + Quote(listing.string()) +
                 "; exit $status";
-      r = RunProgram("unshare", "-m sh -c " + Quote(script) + " " + Quote((InstallDir() / "mardel").string()) + " " + args);
+      const std::string mardel = Quote((InstallDir() / "mardel").string());
+      r = RunProgram("unshare", "-m sh -c " + Quote(script) + " " + mardel + " " + args);
     } else {
       // Run by its process id, for Ctrl-C.
       r = RunProgram("sh", "-c " + Quote("echo $$ >" + Quote(pidFile.string()) + "; exec \"$0\" \"$@\"") + " " +
@@ -635,9 +636,10 @@ TEST_F(BadInput, KilledBatchLetsGoOfTheDataFolder) {
   // The killed program's own temporary folder stays behind: in a folder of this test's.
   const fs::path programTemp = work_.path() / "tmp";
   fs::create_directory(programTemp);
-  const RunResult killed = RunProgram("sh", "-c " + Quote("echo $$ >" + Quote(pidFile.string()) + "; exec \"$0\" \"$@\"") +
-                                                " " + Quote((InstallDir() / "mardel").string()) + " " +
-                                                TwoBatchesArgs(outFile.string(), store_.BaseUrl()),
+  const std::string script = "echo $$ >" + Quote(pidFile.string()) + "; exec \"$0\" \"$@\"";
+  const RunResult killed = RunProgram("sh",
+                                      "-c " + Quote(script) + " " + Quote((InstallDir() / "mardel").string()) + " " +
+                                          TwoBatchesArgs(outFile.string(), store_.BaseUrl()),
                                       "TMPDIR=" + Quote(programTemp.string()));
   EXPECT_EQ(killed.exitCode, 128 + SIGKILL);
   EXPECT_FALSE(fs::exists(outFile));
