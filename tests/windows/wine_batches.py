@@ -69,6 +69,8 @@ class Batch:
     messages: list = dataclasses.field(default_factory=list)
     corrupt_dictionary: bool = False  # AuthDB.dat is a folder (no dictionary file there)
     windows_only_host: str = ''      # run only on Windows, with the host program under this name
+    scratch_folder: bool = False     # a folder stands where Temp.html goes
+    windows_output: bytes = None     # the output file a Windows-only batch leaves (None: no file)
 
 
 BATCHES = [
@@ -90,6 +92,10 @@ BATCHES = [
     Batch('host program not found', SAMPLE_CODES[:1], windows_only_host='host.exe',
           # One box: once the host program is missing, every function would be missing too.
           messages=[Message('error', r'.*\\mardel\.exeがありません。')]),
+    # Windows only: the system's words for the folder differ from Linux's, and mardel prints them.
+    Batch('folder in place of Temp.html', SAMPLE_CODES[:2], windows_only_host='mardel.exe', scratch_folder=True,
+          windows_output=b'',
+          messages=[Message('plain', r'データフォルダに書き込めません: Z:\\.*\\windows-data\\ \(Temp\.html: .+\)')]),
 ]
 
 STOP_CODES = [SAMPLE_CODES[0], SAMPLE_CODES[2], SAMPLE_CODES[3]]
@@ -231,6 +237,8 @@ def main():
                 if batch.corrupt_dictionary:
                     os.remove(os.path.join(data, 'AuthDB.dat'))
                     os.makedirs(os.path.join(data, 'AuthDB.dat'))
+                if batch.scratch_folder:
+                    os.makedirs(os.path.join(data, 'Temp.html'))
                 out = os.path.join(folder, tag + '-out.txt')
                 program = host_folder(tag, batch)
                 path = windows_path if tag == 'windows' else (lambda p: p)
@@ -270,8 +278,8 @@ def main():
                         failures.append(f'{where} Linux did not show the message /{m.pattern}/; stderr: {stderr}')
                         break
                     at += 1
-            elif output is not None:
-                failures.append(f'{where} an output file was written')
+            elif output != batch.windows_output:
+                failures.append(f'{where} output file: {describe(output)}, expected {describe(batch.windows_output)}')
             program_title = os.path.splitext(batch.windows_only_host or 'mardel.exe')[0]
             if len(boxes) != len(batch.messages):
                 failures.append(f'{where} Windows showed {boxes}, expected {[m.pattern for m in batch.messages]}')
