@@ -32,6 +32,8 @@ class Handle {
   HANDLE h_;
 };
 
+using win32::SystemMessage;
+
 }  // namespace
 
 std::string win32::SystemMessage(DWORD error) {
@@ -48,8 +50,6 @@ std::string win32::SystemMessage(DWORD error) {
 }
 
 namespace {
-
-using win32::SystemMessage;
 
 Status ReadFailure(const std::string& path, DWORD error) {
   const bool absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
