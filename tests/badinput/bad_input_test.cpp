@@ -513,6 +513,7 @@ TEST_F(BadInput, FailedDownloadsAndBrokenFoldersAreSaid) {
   const fs::path outDir = work_.path() / "out";
   const fs::path outFile = outDir / "result.txt";
   const fs::path listing = work_.path() / "listing.txt";
+  const fs::path dataListing = work_.path() / "data-listing.txt";
   const fs::path pidFile = work_.path() / "pid";
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.situation);
@@ -569,9 +570,9 @@ TEST_F(BadInput, FailedDownloadsAndBrokenFoldersAreSaid) {
                   "size=" + std::to_string(mount.sizeKiB) + "k tmpfs " + Quote(folder.string()) + " || exit 99\n";
         if (mount.fill) script += "dd if=/dev/zero of=" + Quote((folder / "fill").string()) + " bs=1k 2>/dev/null\n";
       }
-      // What the program leaves in the output folder, seen before the mounts go.
+      // What the program leaves in the output and data folders, seen before the mounts go.
       script += "\"$0\" \"$@\"; status=$?; ls -A " + Quote(outDir.string()) + " >" + Quote(listing.string()) +
-                "; exit $status";
+                "; ls -A " + Quote(data_.path().string()) + " >" + Quote(dataListing.string()) + "; exit $status";
       const std::string mardel = Quote((InstallDir() / "mardel").string());
       r = RunProgram("unshare", "-m sh -c " + Quote(script) + " " + mardel + " " + args);
     } else {
@@ -610,8 +611,10 @@ TEST_F(BadInput, FailedDownloadsAndBrokenFoldersAreSaid) {
     // Nothing left behind: no lock, no partial page, no partial result.
     EXPECT_FALSE(fs::exists(data_.path() / "tarvo.lock"));
     if (mounted) {
-      const std::string left = ReadFile(listing);
-      EXPECT_EQ(left, c.outMount.fill ? "fill\n" : "result.txt\nresult.txt.2\n");
+      EXPECT_EQ(ReadFile(listing), c.outMount.fill ? "fill\n" : "result.txt\nresult.txt.2\n");
+      for (const std::string& name : SplitLines(ReadFile(dataListing))) {
+        EXPECT_TRUE(name == "Temp.html" || name == "AuthDB.dat") << name;
+      }
     } else {
       EXPECT_FALSE(fs::exists(data_.path() / "Temp.html.part") && fs::is_regular_file(data_.path() / "Temp.html.part"));
       EXPECT_FALSE(fs::exists(outFile.string() + ".tmp"));
@@ -619,6 +622,7 @@ TEST_F(BadInput, FailedDownloadsAndBrokenFoldersAreSaid) {
   }
   std::error_code error;
   fs::remove(listing, error);
+  fs::remove(dataListing, error);
   fs::remove(pidFile, error);
   fs::remove_all(outDir, error);
   for (const char* name : {"Temp.html", "Temp.html.part"}) fs::remove_all(data_.path() / name, error);
