@@ -114,7 +114,7 @@ void SleepMicroseconds(std::int64_t microseconds);
 // renames it over `path`, so that `path` never holds a part of `data`: a host would import a cut
 // last line as a book. On failure the fresh file is removed and `path` is as it was;
 // kWriteFailed (subject: `path`).
-Status WriteFileWhole(const std::string& path, std::string_view data);
+Status ReplaceFileWhole(const std::string& path, std::string_view data);
 
 // An exclusive hold on the lock file at a path, among all processes that ask for it this way
 // (POSIX: flock; Windows: the file opened without sharing). The system lets go of it when the

@@ -12,12 +12,12 @@
 
 #include "abi/identity.h"
 #include "abi/lookup_report.h"
+#include "abi/pacer.h"
 #include "dictionaries/dictionaries.h"
 #include "platform/platform.h"
 #include "plugin/code_forms.h"
 #include "plugin/host.h"
 #include "plugin/messages.h"
-#include "abi/pacer.h"
 #include "plugin/settings.h"
 #include "plugin/wait.h"
 #include "record/book_record.h"
@@ -68,7 +68,7 @@ enum class PassEnd { kNextCode, kStopped, kBatchEnded };
 // The result file is written whole or not at all: a host imports every line of it, and a cut
 // last line would become a book. One that cannot be written is said: the host would import nothing.
 void WriteResults(const Batch& batch) {
-  const platform::Status written = platform::WriteFileWhole(batch.outputFile, JoinLines(batch.results));
+  const platform::Status written = platform::ReplaceFileWhole(batch.outputFile, JoinLines(batch.results));
   if (!written.ok()) platform::ShowMessage(MessageFor(written));
 }
 

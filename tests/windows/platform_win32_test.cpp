@@ -111,7 +111,7 @@ TEST(Win32BatchFiles, ResultIsReplacedWholeOrLeftAsItWas) {
   const std::string result = folder / "result.txt";
   ASSERT_TRUE(WriteWholeFile(result, "old\r\n").ok());
   ASSERT_TRUE(WriteWholeFile(result + ".tmp", "left by a batch that died").ok());
-  ASSERT_TRUE(WriteFileWhole(result, "new\r\nlines\r\n").ok());
+  ASSERT_TRUE(ReplaceFileWhole(result, "new\r\nlines\r\n").ok());
   EXPECT_EQ(ReadWholeFile(result).value(), "new\r\nlines\r\n");
   EXPECT_FALSE(FileExists(result + ".tmp"));
 
@@ -128,7 +128,7 @@ TEST(Win32BatchFiles, ResultIsReplacedWholeOrLeftAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.folderAt.empty()) ASSERT_TRUE(::CreateDirectoryA(c.folderAt.c_str(), nullptr));
-    const Status written = WriteFileWhole(c.path, "lines\r\n");
+    const Status written = ReplaceFileWhole(c.path, "lines\r\n");
     EXPECT_EQ(written.kind(), StatusKind::kWriteFailed);
     EXPECT_EQ(written.subject(), c.path);
     EXPECT_FALSE(written.detail().empty());

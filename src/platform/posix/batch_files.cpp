@@ -28,7 +28,7 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-Status WriteFileWhole(const std::string& path, std::string_view data) {
+Status ReplaceFileWhole(const std::string& path, std::string_view data) {
   if (path.empty()) return WriteFailure(path, ENOENT);
   const std::string temporary = path + ".tmp";
   // A file left by a batch that died is replaced; a link planted there is removed, not followed.

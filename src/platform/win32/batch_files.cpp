@@ -20,7 +20,7 @@ HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 
 }  // namespace
 
-Status WriteFileWhole(const std::string& path, std::string_view data) {
+Status ReplaceFileWhole(const std::string& path, std::string_view data) {
   if (path.empty()) return WriteFailure(path, ERROR_PATH_NOT_FOUND);
   const std::string temporary = path + ".tmp";
   // A file left by a batch that died is replaced; a link planted there is removed, not followed.
