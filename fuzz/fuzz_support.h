@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "page/text.h"
+#include "sjis/text.h"
 
 namespace tarvo::fuzz {
 

@@ -2,7 +2,7 @@
 
 #include "host/isbn.h"
 #include "platform/platform.h"
-#include "plugin/abi.h"
+#include "abi/abi.h"
 
 namespace tarvo::host {
 
@@ -52,7 +52,7 @@ TARVO_EXPORT unsigned char TARVO_STDCALL InternetConnectFunc(const char* url) {
 
 TARVO_EXPORT int TARVO_STDCALL HTTPDownloadFunc(const char* filePath, const char* url) {
   try {
-    const bool saved = filePath != nullptr && url != nullptr && tarvo::platform::DownloadUrlToFile(url, filePath);
+    const bool saved = filePath != nullptr && url != nullptr && tarvo::platform::DownloadUrlToFile(url, filePath).ok();
     if (tarvo::host::CodeTrace* t = Current()) {
       t->productTried = true;
       t->productDownloaded = saved;
@@ -64,16 +64,4 @@ TARVO_EXPORT int TARVO_STDCALL HTTPDownloadFunc(const char* filePath, const char
 }
 
 // Looked up by the plug-in, never called.
-TARVO_EXPORT int TARVO_STDCALL HTTPBinaryDownloadFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL HTTPFlagDownloadFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL RefreshFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL ExportFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL InportFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL JANChkFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL ASINChkFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL PluginListFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL AcquireCDShow() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL WaitWindowView() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL WaitBarView() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL WaitWindowClose() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL SelectExportFunc() { return 0; }
+TARVO_HOST_FUNCTIONS(TARVO_HOST_STUB)

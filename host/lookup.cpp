@@ -4,7 +4,7 @@
 
 #include "host/comma_text.h"
 #include "host/host_functions.h"
-#include "page/text.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
 
 namespace tarvo::host {
@@ -45,11 +45,12 @@ std::string DefaultPluginPath() {
 }
 
 Plugin::Plugin(const std::string& path) {
-  module_ = platform::LoadPluginModule(path);
-  if (module_ == nullptr) {
+  platform::StatusOr<platform::ModuleHandle> module = platform::LoadLibraryAt(path);
+  if (!module.ok()) {
     error_ = "cannot load the plug-in " + path;
     return;
   }
+  module_ = module.value();
   getInfo_ = reinterpret_cast<FuncGetInfoType>(platform::FindFunction(module_, "funcGetInfo"));
   lookup_ = reinterpret_cast<DownlaodFuncType>(platform::FindFunction(module_, "DownlaodFunc"));
   if (!Loaded()) error_ = "the plug-in " + path + " lacks funcGetInfo or DownlaodFunc";
@@ -105,9 +106,10 @@ BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const s
   platform::EndDownloadSession();  // the session of this program's own downloads
 
   BatchOutcome outcome;
-  outcome.outputWritten = platform::FileExists(outputFile);
+  platform::StatusOr<std::string> output = platform::ReadWholeFile(outputFile);
+  outcome.outputWritten = output.ok();
   if (outcome.outputWritten) {
-    for (const std::string& line : SplitLines(platform::ReadWholeFile(outputFile))) {
+    for (const std::string& line : SplitLines(output.value())) {
       outcome.rows.push_back(SplitCommaText(line));
     }
   }

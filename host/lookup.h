@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/abi.h"
+#include "abi/abi.h"
 
 namespace tarvo::host {
 

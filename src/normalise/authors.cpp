@@ -4,9 +4,9 @@
 
 #include "dictionaries/dictionaries.h"
 #include "normalise/credits.h"
-#include "page/markup.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "text/markup.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "record/book_record.h"
 
 namespace tarvo {
@@ -44,13 +44,13 @@ Credit ReadItem(std::string_view item) {
 // line that lacks its closing "|" gives its own columns and nothing of the next line. A name
 // whose key form is empty (only marks, or no name at all) is not looked up: its key "||" would
 // match any empty column of an unrelated entry.
-void LookUpAuthor(Credit& credit) {
-  if (AuthorDictionary.empty()) return;
+void LookUpAuthor(const DictionaryFile& dictionary, Credit& credit) {
+  const std::string& text = dictionary.Text();
+  if (text.empty()) return;
   const std::string form = ToDictionaryKey(credit.name);
   if (form.empty()) return;
   const std::string key = "|" + form + "|";
-  const std::string& text = AuthorDictionaryText();
-  const std::size_t at = FindInAuthorDictionary(key);
+  const std::size_t at = dictionary.Find(key);
   if (at == npos) return;
   const std::size_t from = at + key.size();
   const std::string entry = CopyRange(text, from, FindBytes(text, kLineEnd, from) - from);
@@ -61,28 +61,28 @@ void LookUpAuthor(Credit& credit) {
 
 }  // namespace
 
-void AssignAuthors(bool fillFirst, bool fillSecond, bool fillOthers, std::string_view otherPrefix) {
-  TBase& book = BookRecord;
-  for (const std::string& item : AuthorList) {
+void AssignAuthors(const CreditList& credits, const DictionaryFile& authorDictionary, const AuthorSlots& slots,
+                   BookRecord& book) {
+  for (const std::string& item : credits) {
     // Names placed by earlier items, of this call too, count as assigned.
     const std::string assigned = book.Author1 + std::string(kLineEnd) + book.Author2 + std::string(kLineEnd) +
                                  book.OtherAuthors;
     Credit credit = ReadItem(item);
-    LookUpAuthor(credit);
+    LookUpAuthor(authorDictionary, credit);
     if (ContainsBytes(assigned, credit.name)) continue;  // an empty name never occurs
 
     const std::string& reading =
         credit.dictionary_reading.empty() ? credit.bracket_reading : credit.dictionary_reading;
-    if (fillFirst && book.Author1.empty()) {
+    if (slots.first && book.Author1.empty()) {
       book.Author1 = credit.name;
       book.Author1Kana = reading;
       book.Author1Note = credit.dictionary_note;
-    } else if (fillSecond && book.Author2.empty()) {
+    } else if (slots.second && book.Author2.empty()) {
       book.Author2 = credit.name;
       book.Author2Kana = reading;
-    } else if (fillOthers) {
+    } else if (slots.others) {
       book.OtherAuthors.append(kLineEnd);
-      book.OtherAuthors.append(otherPrefix);
+      book.OtherAuthors.append(slots.otherPrefix);
       book.OtherAuthors.append(credit.name);
     }
   }

@@ -3,13 +3,11 @@
 #include <string>
 #include <utility>
 
-#include "page/markup.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "text/markup.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 
 namespace tarvo {
-
-CreditList AuthorList;
 
 namespace {
 
@@ -121,11 +119,7 @@ Role ApplyRoleRules(std::string& segment) {
 // True when `text` ends in the character `suffix`: the match must begin on a character boundary,
 // so "メE" (83 81 45) does not end in "・" (81 45).
 bool EndsWithChar(std::string_view text, std::string_view suffix) {
-  if (!EndsWith(text, suffix)) return false;
-  const std::size_t at = text.size() - suffix.size();
-  std::size_t i = 0;
-  while (i < at) i += IsLeadByte(text[i]) ? 2 : 1;
-  return i == at;
+  return EndsWith(text, suffix) && IsCharStart(text, text.size() - suffix.size());
 }
 
 // The name left in a segment once its role word has gone.
@@ -152,7 +146,7 @@ std::string PrepareCredits(std::string_view text) {
 
 }  // namespace
 
-void ParseAuthorCredits(std::string_view text) {
+void ParseAuthorCredits(std::string_view text, CreditList& credits) {
   const std::string work = PrepareCredits(text);
   std::string_view rest = work;
   for (std::size_t mark = FindChar(rest, kBoundary); mark != npos; mark = FindChar(rest, kBoundary)) {
@@ -167,7 +161,7 @@ void ParseAuthorCredits(std::string_view text) {
     std::string item(1, role.code);
     item.append(name);
     item.append(role.label);
-    AuthorList.push_back(std::move(item));
+    credits.push_back(std::move(item));
   }
 }
 

@@ -12,10 +12,7 @@ namespace tarvo {
 
 using CreditList = std::vector<std::string>;
 
-// The credit items of the credit line being read; the page parser owns its lifetime.
-extern CreditList AuthorList;
-
-// Appends the items of one prepared credit line to AuthorList, in the order of the names.
-void ParseAuthorCredits(std::string_view text);
+// Appends the items of one prepared credit line to `credits`, in the order of the names.
+void ParseAuthorCredits(std::string_view text, CreditList& credits);
 
 }  // namespace tarvo

@@ -1,127 +1,148 @@
 #include "plugin/driver.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "abi/identity.h"
 #include "dictionaries/dictionaries.h"
-#include "page/charset.h"
-#include "page/markup.h"
-#include "page/product_page.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
 #include "platform/platform.h"
 #include "plugin/code_forms.h"
 #include "plugin/host.h"
+#include "plugin/messages.h"
+#include "abi/pacer.h"
 #include "plugin/settings.h"
 #include "plugin/wait.h"
 #include "record/book_record.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
+#include "store/page_text.h"
+#include "store/product_page.h"
+#include "store/search_page.h"
+#include "text/markup.h"
 
 namespace tarvo {
 
-std::string DataDir;
-
 namespace {
 
-struct PluginIdentity {
-  std::string_view funcName = "DownlaodFunc";
-  std::string_view title = "ISBN検索 tarvo"_sj;
-  std::string_view author = "tarvo developers";
-  std::string_view version = "1.1.8";
-  std::string_view code = "3";
-};
-
-// One batch: the codes (each replaced by its checked form as the batch goes), the lines found.
+// Everything one batch holds, from the call of DownlaodFunc to its return. Members are released
+// in the reverse order of their declaration on every way out.
 struct Batch {
+  std::string dataDir;     // ends in a path separator; a plain prefix
   std::string outputFile;
   std::string baseUrl;
-  LineList codes;
-  LineList results;
-  std::string_view endMessage;  // why the batch ended early, when it did
+  LineList codes;          // each replaced by its checked form as the batch goes
+  LineList results;        // one result line per found book
+  Pacer pacer;             // spaces the requests to the store
+  platform::ScopedDownloadSession downloads;
+  Dictionaries dictionaries;
+  HostProgram host;
+  std::optional<WaitWindow> wait;  // from the binding of the host on
+  std::string endMessage;  // why the batch ended early, when it did
+
+  std::string ScratchFile() const { return dataDir + kScratchFileName; }
 };
 
 enum class PassEnd { kNextCode, kStopped, kBatchEnded };
 
-// Released on every way out of a batch once it has begun.
-class BatchResources {
- public:
-  BatchResources() = default;
-  BatchResources(const BatchResources&) = delete;
-  BatchResources& operator=(const BatchResources&) = delete;
-  ~BatchResources() {
-    WaitEnd();
-    ReleaseHost();
-    ReleaseDictionaries();
-    platform::EndDownloadSession();
-  }
-};
-
 // A result file that cannot be written is said, not passed over: the host would import nothing.
 void WriteResults(const Batch& batch) {
-  if (platform::WriteWholeFile(batch.outputFile, JoinLines(batch.results))) return;
-  platform::ShowMessage(std::string("検索結果を書き込めませんでした: "_sj) + batch.outputFile);
+  const platform::Status written = platform::WriteWholeFile(batch.outputFile, JoinLines(batch.results));
+  if (!written.ok()) platform::ShowMessage(MessageFor(written));
 }
 
-// The text of a downloaded page in Shift-JIS, as lines. Raises Utf8Error.
-LineList LoadPage(const std::string& path) {
-  return SplitLines(Utf8ToSjis(JoinLines(SplitLines(platform::ReadWholeFile(path)))));
+PassEnd EndBatch(Batch& batch, const platform::Status& why) {
+  batch.endMessage = MessageFor(why);
+  return PassEnd::kBatchEnded;
 }
 
 PassEnd RunPass(Batch& batch, std::size_t i) {
-  WaitStep(static_cast<int>(i + 1), static_cast<int>(batch.codes.size()), batch.codes[i]);
-  if (StopFlag.load()) return PassEnd::kStopped;
+  batch.wait->Step(static_cast<int>(i + 1), static_cast<int>(batch.codes.size()), batch.codes[i]);
+  if (batch.wait->StopRequested()) return PassEnd::kStopped;
 
-  ClearBookRecord();
-  BookRecord.ISBN = batch.codes[i];
-  LoadAuthorDictionary(DataDir);
-  LookupPublisher(DataDir);
-  LoadLabelDictionary(DataDir);
-  if (BookRecord.ISBN.size() == kShortBarcodeCodeLength) {
+  BookRecord book;
+  book.ISBN = batch.codes[i];
+  Dictionaries& dictionaries = batch.dictionaries;
+  if (platform::Status s = dictionaries.LoadAuthors(batch.dataDir); !s.ok()) return EndBatch(batch, s);
+  if (platform::Status s = dictionaries.LoadPublishers(batch.dataDir); !s.ok()) return EndBatch(batch, s);
+  if (std::optional<std::string> publisher = dictionaries.PublisherFor(book.ISBN)) book.Publisher = *publisher;
+  if (platform::Status s = dictionaries.LoadLabels(batch.dataDir); !s.ok()) return EndBatch(batch, s);
+  if (book.ISBN.size() == kShortBarcodeCodeLength) {
     BarcodeParts parts = SplitShortBarcodeCode(batch.codes[i]);
-    BookRecord.ISBN = std::move(parts.isbn);
-    BookRecord.CCode = std::move(parts.ccode);
-    BookRecord.Price = std::move(parts.price);
+    book.ISBN = std::move(parts.isbn);
+    book.CCode = std::move(parts.ccode);
+    book.Price = std::move(parts.price);
   }
 
-  batch.codes[i] = HostCheckCode(BookRecord.ISBN);
+  batch.codes[i] = batch.host.CheckCode(book.ISBN);
   if (batch.codes[i].empty()) return PassEnd::kNextCode;
 
   const std::string searchUrl = SearchUrl(batch.baseUrl, batch.codes[i]);
-  if (!HostCanReach(searchUrl)) {
-    batch.endMessage = "インターネットに接続されていません"_sj;
-    return PassEnd::kBatchEnded;
+  if (!batch.host.CanReach(searchUrl)) {
+    return EndBatch(batch, platform::Status(platform::StatusKind::kUnreachable, searchUrl, ""));
   }
-  const std::string scratch = DataDir + kScratchFileName;
-  platform::DeleteFileAt(scratch);  // a failed download must not leave the last code's page
-  platform::DownloadUrlToFile(searchUrl, scratch);
+  const std::string scratch = batch.ScratchFile();
+  (void)platform::RemoveFile(scratch);  // a failed download must not leave the last code's page
+  batch.pacer.BeforeRequest();
+  (void)platform::DownloadUrlToFile(searchUrl, scratch);
   if (!platform::FileExists(scratch)) return PassEnd::kNextCode;
 
-  const std::string link = ResolveProductLink(FindProductLink(LoadPage(scratch)), batch.baseUrl);
+  platform::StatusOr<std::string> searchPage = LoadPageText(scratch);
+  if (!searchPage.ok()) return EndBatch(batch, searchPage.status());
+  const std::string link = ResolveProductLink(FindProductLink(SplitLines(searchPage.value())), batch.baseUrl);
   if (!link.empty()) {
-    if (!HostCanReach(link)) {
+    if (!batch.host.CanReach(link)) {
       batch.endMessage = "インターネットに接続されていません2"_sj;
       return PassEnd::kBatchEnded;
     }
-    BookRecord.PageURL = link;
-    platform::DeleteFileAt(scratch);
-    HostDownload(scratch, link);
+    book.PageURL = link;
+    (void)platform::RemoveFile(scratch);
+    batch.pacer.BeforeRequest();
+    batch.host.Download(scratch, link);
     if (!platform::FileExists(scratch)) return PassEnd::kNextCode;
   }
   // Without a link the search page itself goes to the parser.
-  if (!ParseProductPage(scratch)) return PassEnd::kNextCode;
+  const platform::StatusOr<bool> parsed =
+      ParseProductPage(scratch, ParseContext{dictionaries.Authors(), batch.wait->StopToken()}, book);
+  if (!parsed.ok()) return EndBatch(batch, parsed.status());
+  if (!parsed.value()) return PassEnd::kNextCode;
 
-  if (BookRecord.ISBN.size() == kLongBarcodeCodeLength) {
-    BarcodeParts parts = SplitLongBarcodeCode(BookRecord.ISBN);
-    if (BookRecord.CCode.empty()) BookRecord.CCode = std::move(parts.ccode);
-    if (BookRecord.Price.empty()) BookRecord.Price = std::move(parts.price);
-    BookRecord.ISBN = std::move(parts.isbn);
+  if (book.ISBN.size() == kLongBarcodeCodeLength) {
+    BarcodeParts parts = SplitLongBarcodeCode(book.ISBN);
+    if (book.CCode.empty()) book.CCode = std::move(parts.ccode);
+    if (book.Price.empty()) book.Price = std::move(parts.price);
+    book.ISBN = std::move(parts.isbn);
   }
-  LookupLabel();
-  BookRecord.Volume = DigitsOf(BookRecord.Volume);
-  FillSettingsDefaults(HostSettingsPath());
-  batch.results.push_back(BuildResultLine());
+  if (std::optional<std::string> label = dictionaries.LabelFor(book.Publisher, book.Label)) book.Label = *label;
+  book.Volume = DigitsOf(book.Volume);
+  FillSettingsDefaults(HostSettingsPath(), book);
+  UseHalfWidthReadings(book);
+  batch.results.push_back(ResultLine(book));
   return PassEnd::kNextCode;
+}
+
+void RunCodes(Batch& batch) {
+  for (std::size_t i = 0; i < batch.codes.size(); ++i) {
+    switch (RunPass(batch, i)) {
+      case PassEnd::kNextCode:
+        continue;
+      case PassEnd::kStopped:
+        WriteResults(batch);
+        batch.wait->End();
+        return;
+      case PassEnd::kBatchEnded:
+        batch.wait->End();
+        WriteResults(batch);  // the books found so far are kept
+        platform::ShowMessage(batch.endMessage);
+        return;
+    }
+  }
+  WriteResults(batch);
+  batch.wait->End();
 }
 
 void CopyOut(char* buffer, std::string_view text, std::size_t size) {
@@ -134,58 +155,42 @@ void CopyOut(char* buffer, std::string_view text, std::size_t size) {
 }  // namespace
 
 void RunBatch(const char* dataDir, const char* outputFile, const char* codeList) {
-  StopFlag.store(false);  // one stop ends one batch, not every later one
-  DataDir = dataDir != nullptr ? dataDir : "";
   Batch batch;
+  batch.dataDir = dataDir != nullptr ? dataDir : "";
   batch.outputFile = outputFile != nullptr ? outputFile : "";
-  if (platform::FileExists(batch.outputFile)) platform::DeleteFileAt(batch.outputFile);
+  if (platform::FileExists(batch.outputFile)) (void)platform::RemoveFile(batch.outputFile);
   if (codeList == nullptr || *codeList == '\0') {
     platform::ShowMessage("検索するISBNを取得できませんでした"_sj);
     return;
   }
-  batch.baseUrl = StoreBaseUrl();
-  batch.codes = SplitLines(codeList);
-
-  BatchResources resources;
-  if (!BindHost()) return;
-  WaitStart();
-  try {
-    for (std::size_t i = 0; i < batch.codes.size(); ++i) {
-      switch (RunPass(batch, i)) {
-        case PassEnd::kNextCode:
-          continue;
-        case PassEnd::kStopped:
-          WriteResults(batch);
-          WaitEnd();
-          return;
-        case PassEnd::kBatchEnded:
-          WaitEnd();
-          WriteResults(batch);  // the books found so far are kept
-          platform::ShowMessage(batch.endMessage);
-          return;
-      }
-    }
-  } catch (const std::exception& e) {
-    // A page that is not UTF-8 or a dictionary that cannot be read ends the batch, keeping the
-    // books found so far.
-    WaitEnd();
-    WriteResults(batch);
-    platform::ShowMessage(e.what());
+  if (platform::Status codePage = platform::CodePageReady(); !codePage.ok()) {
+    platform::ShowMessage(MessageFor(codePage));
     return;
   }
-  WriteResults(batch);
-  WaitEnd();
+  batch.baseUrl = StoreBaseUrl();
+  batch.pacer = Pacer(MinIntervalMs());
+  batch.codes = SplitLines(codeList);
+
+  if (!batch.host.Bind()) return;
+  batch.wait.emplace();
+  try {
+    RunCodes(batch);
+  } catch (const std::bad_alloc&) {
+    // A page or a dictionary too large for memory ends the batch, keeping the books found so far.
+    batch.wait->End();
+    WriteResults(batch);
+    platform::ShowMessage("Out of memory.");
+  }
 }
 
 void GetInfo(char* funcName, char* pluginTitle, char* pluginAuthor, char* pluginVersion, char* pluginCode,
              int bufferSize) {
   const std::size_t size = static_cast<unsigned>(bufferSize) & 0xFFFFu;
-  const PluginIdentity identity;
-  CopyOut(funcName, identity.funcName, size);
-  CopyOut(pluginTitle, identity.title, size);
-  CopyOut(pluginAuthor, identity.author, size);
-  CopyOut(pluginVersion, identity.version, size);
-  CopyOut(pluginCode, identity.code, size);
+  CopyOut(funcName, identity::kLookupFunctionName, size);
+  CopyOut(pluginTitle, identity::kTitle, size);
+  CopyOut(pluginAuthor, identity::kAuthor, size);
+  CopyOut(pluginVersion, identity::kVersion, size);
+  CopyOut(pluginCode, identity::kPluginCode, size);
 }
 
 }  // namespace tarvo

@@ -18,12 +18,12 @@
 
 #include "../plugin/store_fixture.h"
 #include "host/comma_text.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
-#include "plugin/abi.h"
+#include "abi/abi.h"
 
-namespace tarvo::testing {
+namespace tarvo::test_support {
 namespace {
 
 // Each batch looks up a book the store has, the code under test, and another book.
@@ -357,7 +357,7 @@ TEST_F(BadInput, WholeBatchesSurviveBadPagesAndFiles) {
 // written past them, and only the low 16 bits of the size count.
 TEST_F(BadInput, GetInfoWithAnyBufferSize) {
   const auto getInfo = reinterpret_cast<FuncGetInfoType>(
-      platform::FindFunction(platform::LoadPluginModule(TARVO_PLUGIN_PATH), "funcGetInfo"));
+      platform::FindFunction(platform::LoadLibraryAt(TARVO_PLUGIN_PATH).value(), "funcGetInfo"));
   ASSERT_NE(getInfo, nullptr);
   struct Size {
     int bufferSize;
@@ -396,6 +396,6 @@ TEST_F(BadInput, GetInfoWithAnyBufferSize) {
   }
 }
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::test_support
 
 #endif  // TARVO_WITH_SAMPLE_STORE

@@ -6,14 +6,15 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "host/comma_text.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "store_fixture.h"
 
-namespace tarvo::testing {
+namespace tarvo::test_support {
 namespace {
 
 using nlohmann::json;
@@ -436,6 +437,50 @@ TEST_F(MardelBatch, TransientFailuresAreTriedAgainTwiceAtMost) {
   }
 }
 
+// Polite batches: the store sees the starts of two requests, the plug-in's own search downloads
+// and the product downloads it asks the host for alike, at least the interval apart.
+TEST_F(MardelBatch, MinIntervalHoldsBetweenRequestStarts) {
+  AddBook(kStar);
+  AddBook(kMoon);
+  using Clock = std::chrono::steady_clock;
+  std::mutex mutex;
+  std::vector<Clock::time_point> starts;
+  store_.server().SetHook([&](const std::string&, host::SampleStore::Reply&) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    starts.push_back(Clock::now());
+    return false;
+  });
+  store_.Start();
+  constexpr int kInterval = 200;
+  // The store sees a request a little after it starts, and the first request of each program
+  // also opens its connection: this much of the interval may seem missing.
+  constexpr auto kSlack = std::chrono::milliseconds(50);
+  struct Case {
+    const char* name;
+    std::string option;
+    std::string tarvoIni;
+  };
+  const Case cases[] = {
+      {"--min-interval-ms", "--min-interval-ms " + std::to_string(kInterval), ""},
+      {"MinIntervalMs in tarvo.ini", "", "[Store]\nMinIntervalMs=" + std::to_string(kInterval) + "\n"},
+      {"the option before tarvo.ini", "--min-interval-ms " + std::to_string(kInterval), "[Store]\nMinIntervalMs=0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code error;
+    fs::remove(InstallDir() / "tarvo.ini", error);
+    if (!c.tarvoIni.empty()) WriteFile(InstallDir() / "tarvo.ini", c.tarvoIni);
+    starts.clear();
+    const RunResult r = Lookup({kStar.isbn13, kMoon.isbn13}, c.option);
+    EXPECT_EQ(Books(r).size(), 2u) << r.err;
+    const std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(starts.size(), 4u);  // search, product, search, product
+    for (std::size_t k = 1; k < starts.size(); ++k) {
+      EXPECT_GE(starts[k] - starts[k - 1], std::chrono::milliseconds(kInterval) - kSlack) << "request " << k + 1;
+    }
+  }
+}
+
 TEST_F(MardelBatch, CodesFileAndCsv) {
   AddBook(kStar);
   store_.Start();
@@ -464,6 +509,8 @@ TEST_F(MardelBatch, BadUsageExitsWithTwo) {
       {"lookup --format xml 9784861203312", "--format"},
       {"lookup --store ftp://x 9784861203312", "--store needs an http:// or https:// address"},
       {"lookup --data-dir /nonexistent/dir 9784861203312", "no data directory"},
+      {"lookup --min-interval-ms -1 9784861203312", "--min-interval-ms"},
+      {"lookup --min-interval-ms 600001 9784861203312", "--min-interval-ms"},
       {"lookup --codes /nonexistent/codes.txt", "no codes file"},
       {"lookup --codes " + codesFile + " 9784861203312", "not both"},
   };
@@ -478,7 +525,7 @@ TEST_F(MardelBatch, BadUsageExitsWithTwo) {
 TEST_F(MardelBatch, InfoShowsWhatThePluginReports) {
   const RunResult r = RunProgram(Mardel(), "info");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  for (const char* text : {"DownlaodFunc", "ISBN検索 tarvo", "1.1.8", "https://store.invalid"}) {
+  for (const char* text : {"DownlaodFunc", "ISBN検索 tarvo", "1.1.8", "https://store.invalid", "0 ms between"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
   }
 }
@@ -492,6 +539,6 @@ TEST_F(MardelBatch, DemoFindsEverySampleBook) {
 }
 
 }  // namespace
-}  // namespace tarvo::testing
+}  // namespace tarvo::test_support
 
 #endif  // TARVO_WITH_SAMPLE_STORE

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "plugin/abi.h"
+#include "abi/abi.h"
 
 namespace {
 
@@ -79,22 +79,10 @@ TARVO_EXPORT unsigned char TARVO_STDCALL InternetConnectFunc(const char* url) {
 }
 
 TARVO_EXPORT int TARVO_STDCALL HTTPDownloadFunc(const char* filePath, const char* url) {
-  return filePath != nullptr && url != nullptr && tarvo::platform::DownloadUrlToFile(url, filePath) ? 1 : 0;
+  return filePath != nullptr && url != nullptr && tarvo::platform::DownloadUrlToFile(url, filePath).ok() ? 1 : 0;
 }
 
-TARVO_EXPORT int TARVO_STDCALL HTTPBinaryDownloadFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL HTTPFlagDownloadFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL RefreshFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL ExportFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL InportFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL JANChkFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL ASINChkFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL PluginListFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL AcquireCDShow() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL WaitWindowView() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL WaitBarView() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL WaitWindowClose() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL SelectExportFunc() { return 0; }
+TARVO_HOST_FUNCTIONS(TARVO_HOST_STUB)
 
 int main(int argc, char** argv) {
   if (argc < 8) {

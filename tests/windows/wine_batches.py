@@ -81,8 +81,8 @@ BATCHES = [
           messages=[Message('plain', re.escape(NOT_CONNECTED))]),
     Batch('folder in place of a dictionary', SAMPLE_CODES[:2], corrupt_dictionary=True),
     Batch('host program not found', SAMPLE_CODES[:1], windows_only_host='host.exe',
-          messages=[Message('error', r'.*\\mardel\.exeがありません。'),
-                    Message('error', re.escape('関数がありません。Mardel、または、プラグインのバージョンが古い可能性があります。'))]),
+          # One box: once the host program is missing, every function would be missing too.
+          messages=[Message('error', r'.*\\mardel\.exeがありません。')]),
 ]
 
 STOP_CODES = [SAMPLE_CODES[0], SAMPLE_CODES[2], SAMPLE_CODES[3]]

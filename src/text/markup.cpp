@@ -1,7 +1,7 @@
-#include "page/markup.h"
+#include "text/markup.h"
 
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 
 namespace tarvo {
 
