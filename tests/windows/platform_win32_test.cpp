@@ -429,19 +429,19 @@ TEST(Win32Download, ReachabilityAndRefusedConnections) {
 int stop_calls = 0;
 void CountStop(void*) { ++stop_calls; }
 
+// Collects the wait windows among a thread's windows (a system callback: stdcall, not a lambda).
+BOOL CALLBACK AddWaitWindow(HWND window, LPARAM list) {
+  char name[32] = {};
+  ::GetClassNameA(window, name, sizeof name);
+  auto* found = reinterpret_cast<std::vector<HWND>*>(list);
+  if (std::string(name) == "TfrmWait") found->insert(found->begin(), window);  // the newest is on top
+  return TRUE;
+}
+
 // The wait windows of this thread, in the order they were made.
 std::vector<HWND> WaitWindows() {
   std::vector<HWND> windows;
-  ::EnumThreadWindows(
-      ::GetCurrentThreadId(),
-      [](HWND window, LPARAM list) -> BOOL {
-        char name[32] = {};
-        ::GetClassNameA(window, name, sizeof name);
-        auto* found = reinterpret_cast<std::vector<HWND>*>(list);
-        if (std::string(name) == "TfrmWait") found->insert(found->begin(), window);  // the newest is on top
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&windows));
+  ::EnumThreadWindows(::GetCurrentThreadId(), &AddWaitWindow, reinterpret_cast<LPARAM>(&windows));
   return windows;
 }
 
