@@ -119,11 +119,7 @@ Role ApplyRoleRules(std::string& segment) {
 // True when `text` ends in the character `suffix`: the match must begin on a character boundary,
 // so "メE" (83 81 45) does not end in "・" (81 45).
 bool EndsWithChar(std::string_view text, std::string_view suffix) {
-  if (!EndsWith(text, suffix)) return false;
-  const std::size_t at = text.size() - suffix.size();
-  std::size_t i = 0;
-  while (i < at) i += IsLeadByte(text[i]) ? 2 : 1;
-  return i == at;
+  return EndsWith(text, suffix) && IsCharStart(text, text.size() - suffix.size());
 }
 
 // The name left in a segment once its role word has gone.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/status.h"
 #include "platform/stop_token.h"
@@ -61,8 +62,8 @@ std::string ExecutableFolder();       // folder of the running process's executa
 std::string LibraryFolder();          // folder of the plug-in module itself, no separator at the end
 std::string EnvironmentVariable(const char* name);  // empty when unset
 // Sets a variable of this process's environment (the host program passes options to the
-// plug-in this way). False when it could not be set.
-bool SetEnvironmentValue(const char* name, const std::string& value);
+// plug-in this way). kWriteFailed (subject: the name) when it could not be set.
+Status SetEnvironmentValue(const char* name, const std::string& value);
 
 // ---- Messages ------------------------------------------------------------------------------
 // The plain message dialog with one OK button; waits for the user. POSIX: one UTF-8 line on stderr.
@@ -97,8 +98,60 @@ void FreeModule(ModuleHandle module);
 // without following a link. A folder at either place is kWriteFailed naming it.
 Status DownloadUrlToFile(const std::string& url, const std::string& path, const StopToken& stop = {});
 void EndDownloadSession();
+// Ends the download session however the scope that holds it is left.
+class ScopedDownloadSession {
+ public:
+  ScopedDownloadSession() = default;
+  ~ScopedDownloadSession() { EndDownloadSession(); }
+  ScopedDownloadSession(const ScopedDownloadSession&) = delete;
+  ScopedDownloadSession& operator=(const ScopedDownloadSession&) = delete;
+};
 // True when the host of `url` accepts a connection within a short time.
 bool CanReach(const std::string& url);
+
+// ---- Time ---------------------------------------------------------------------------------
+// Microseconds on a clock that only moves forward, from a starting point of its own: compare
+// values only with each other.
+std::int64_t MonotonicMicroseconds();
+// Returns after at least `microseconds` on that clock (at once for 0 or less).
+void SleepMicroseconds(std::int64_t microseconds);
+
+// ---- A batch's own files ----------------------------------------------------------------
+// Writes `data` to a fresh file beside `path` ("<path>.tmp"), flushes it to the disk and
+// renames it over `path`, so that `path` never holds a part of `data`: a host would import a cut
+// last line as a book. On failure the fresh file is removed and `path` is as it was;
+// kWriteFailed (subject: `path`).
+Status ReplaceFileWhole(const std::string& path, std::string_view data);
+
+// An exclusive hold on the lock file at a path, among all processes that ask for it this way
+// (POSIX: flock; Windows: the file opened without sharing). The system lets go of it when the
+// process ends, however it ends; the file itself goes when the hold is released.
+class FileLock {
+ public:
+  FileLock() = default;  // holds nothing
+  FileLock(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  ~FileLock() { Release(); }
+  FileLock(FileLock&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) { other.handle_ = -1; }
+  FileLock& operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+      Release();
+      handle_ = other.handle_;
+      path_ = std::move(other.path_);
+      other.handle_ = -1;
+    }
+    return *this;
+  }
+  bool Held() const { return handle_ != -1; }
+  void Release();
+
+ private:
+  std::intptr_t handle_ = -1;  // a descriptor or a HANDLE
+  std::string path_;
+};
+// Takes the lock file `path` when no one holds it; a FileLock that holds nothing when another
+// holder has it. kWriteFailed (subject: `path`) when the file cannot be made (a read-only
+// folder, a folder or a link in its place). Never waits.
+StatusOr<FileLock> TryLockFile(const std::string& path);
 
 // ---- Wait window ---------------------------------------------------------------------------
 // The small hidden window with a stop button. `onStop(context)` runs on the calling thread, in

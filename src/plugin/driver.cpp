@@ -1,14 +1,18 @@
 #include "plugin/driver.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "abi/identity.h"
+#include "abi/lookup_report.h"
+#include "abi/pacer.h"
 #include "dictionaries/dictionaries.h"
 #include "platform/platform.h"
 #include "plugin/code_forms.h"
@@ -28,13 +32,14 @@ namespace tarvo {
 
 namespace {
 
-// Ends the download layer's session (its kept connection) however the batch ends.
-class DownloadSession {
- public:
-  DownloadSession() = default;
-  ~DownloadSession() { platform::EndDownloadSession(); }
-  DownloadSession(const DownloadSession&) = delete;
-  DownloadSession& operator=(const DownloadSession&) = delete;
+// A code that could not be looked up because one of its pages could not be downloaded (or
+// saved: then the batch ended there).
+struct FailedCode {
+  std::size_t position = 0;  // in the code list, from 1
+  std::string code;          // Shift-JIS
+  Page page = Page::kSearch;
+  std::string cause;         // Shift-JIS; empty when the host's download failed
+  bool downloadFailed = true;  // false: the data folder could not be written, which ended the batch
 };
 
 // Everything one batch holds, from the call of DownlaodFunc to its return. Members are released
@@ -43,9 +48,13 @@ struct Batch {
   std::string dataDir;     // ends in a path separator; a plain prefix
   std::string outputFile;
   std::string baseUrl;
+  std::string reportFile;  // our own host's report of failed codes (lookup_report.h); empty: none
+  platform::FileLock folderLock;  // the data folder, held from before the first code to the end
   LineList codes;          // each replaced by its checked form as the batch goes
   LineList results;        // one result line per found book
-  DownloadSession downloads;
+  std::vector<FailedCode> failed;
+  Pacer pacer;             // spaces the requests to the store
+  platform::ScopedDownloadSession downloads;
   Dictionaries dictionaries;
   HostProgram host;
   std::optional<WaitWindow> wait;  // from the binding of the host on
@@ -56,15 +65,43 @@ struct Batch {
 
 enum class PassEnd { kNextCode, kStopped, kBatchEnded };
 
-// A result file that cannot be written is said, not passed over: the host would import nothing.
+// The result file is written whole or not at all: a host imports every line of it, and a cut
+// last line would become a book. One that cannot be written is said: the host would import nothing.
 void WriteResults(const Batch& batch) {
-  const platform::Status written = platform::WriteWholeFile(batch.outputFile, JoinLines(batch.results));
+  const platform::Status written = platform::ReplaceFileWhole(batch.outputFile, JoinLines(batch.results));
   if (!written.ok()) platform::ShowMessage(MessageFor(written));
 }
 
 PassEnd EndBatch(Batch& batch, const platform::Status& why) {
   batch.endMessage = MessageFor(why);
   return PassEnd::kBatchEnded;
+}
+
+// A data folder that cannot be written ends the batch: every later page would fail the same way.
+PassEnd EndWithDataFolder(Batch& batch, std::size_t i, Page page, const platform::Status& why) {
+  batch.failed.push_back({i + 1, batch.codes[i], page, platform::SystemTextToCp932(why.subject() + ": " + why.detail()),
+                          false});
+  batch.endMessage = DataFolderMessage(batch.dataDir, why);
+  return PassEnd::kBatchEnded;
+}
+
+// A page that could not be downloaded ends this code, not the batch; the code is counted.
+PassEnd CodeFailed(Batch& batch, std::size_t i, Page page, std::string cause) {
+  batch.failed.push_back({i + 1, batch.codes[i], page, std::move(cause)});
+  return PassEnd::kNextCode;
+}
+
+// The outcome of the plug-in's own download of a page.
+PassEnd DownloadFailed(Batch& batch, std::size_t i, Page page, const platform::Status& why) {
+  switch (why.kind()) {
+    case platform::StatusKind::kWriteFailed:
+      return EndWithDataFolder(batch, i, page, why);
+    case platform::StatusKind::kCancelled:
+      return PassEnd::kStopped;
+    default:
+      return CodeFailed(batch, i, page, why.detail().empty() ? MessageFor(why)
+                                                             : platform::SystemTextToCp932(why.detail()));
+  }
 }
 
 PassEnd RunPass(Batch& batch, std::size_t i) {
@@ -93,22 +130,32 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
     return EndBatch(batch, platform::Status(platform::StatusKind::kUnreachable, searchUrl, ""));
   }
   const std::string scratch = batch.ScratchFile();
-  (void)platform::RemoveFile(scratch);  // a failed download must not leave the last code's page
-  (void)platform::DownloadUrlToFile(searchUrl, scratch, batch.wait->StopToken());
-  if (!platform::FileExists(scratch)) return PassEnd::kNextCode;
+  // A failed download must not leave the last code's page.
+  if (platform::Status s = platform::RemoveFile(scratch); !s.ok()) return EndWithDataFolder(batch, i, Page::kSearch, s);
+  batch.pacer.BeforeRequest();
+  // A download that a stop ended (kCancelled) is a stop, not a failed code.
+  if (platform::Status s = platform::DownloadUrlToFile(searchUrl, scratch, batch.wait->StopToken()); !s.ok()) {
+    return DownloadFailed(batch, i, Page::kSearch, s);
+  }
 
   platform::StatusOr<std::string> searchPage = LoadPageText(scratch);
   if (!searchPage.ok()) return EndBatch(batch, searchPage.status());
   const std::string link = ResolveProductLink(FindProductLink(SplitLines(searchPage.value())), batch.baseUrl);
   if (!link.empty()) {
-    if (!batch.host.CanReach(link)) {
-      batch.endMessage = "インターネットに接続されていません2"_sj;
-      return PassEnd::kBatchEnded;
-    }
+    // The store answered a moment ago: an address it links to that cannot be reached is this
+    // code's dead link, not a lost connection.
+    if (!batch.host.CanReach(link)) return CodeFailed(batch, i, Page::kProduct, "address not reachable");
     book.PageURL = link;
-    (void)platform::RemoveFile(scratch);
-    batch.host.Download(scratch, link);
-    if (!platform::FileExists(scratch)) return PassEnd::kNextCode;
+    if (platform::Status s = platform::RemoveFile(scratch); !s.ok()) {
+      return EndWithDataFolder(batch, i, Page::kProduct, s);
+    }
+    batch.pacer.BeforeRequest();
+    if (!batch.host.Download(scratch, link) || !platform::FileExists(scratch)) {
+      // The host's download may have ended because the user stopped the batch (mardel stops its
+      // own downloads on Ctrl-C): then the code is not a failed one.
+      if (batch.wait->StopToken().StopRequested()) return PassEnd::kStopped;
+      return CodeFailed(batch, i, Page::kProduct, "");
+    }
   }
   // Without a link the search page itself goes to the parser.
   const platform::StatusOr<bool> parsed =
@@ -131,24 +178,62 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   return PassEnd::kNextCode;
 }
 
+// Our own host's report of the failed codes, when it asked for one (lookup_report.h).
+void WriteReport(const Batch& batch) {
+  if (batch.reportFile.empty() || batch.failed.empty()) return;
+  std::string report;
+  for (const FailedCode& f : batch.failed) {
+    report += std::to_string(f.position) + "\t" + (f.page == Page::kSearch ? kSearchPage : kProductPage) + "\t" +
+              f.cause + "\r\n";
+  }
+  (void)platform::WriteWholeFile(batch.reportFile, report);  // only our host reads it, and it copes without
+}
+
+// Every way out of a batch that ran: the books found so far are kept, then what went wrong is said.
+void FinishBatch(Batch& batch) {
+  batch.wait->End();
+  WriteResults(batch);
+  WriteReport(batch);
+  if (!batch.endMessage.empty()) platform::ShowMessage(batch.endMessage);
+  const auto first = std::find_if(batch.failed.begin(), batch.failed.end(),
+                                  [](const FailedCode& f) { return f.downloadFailed; });
+  if (first != batch.failed.end()) {
+    const auto count = static_cast<std::size_t>(std::count_if(
+        batch.failed.begin(), batch.failed.end(), [](const FailedCode& f) { return f.downloadFailed; }));
+    platform::ShowMessage(FailedLookupsMessage(count, first->code, first->page, first->cause));
+  }
+}
+
 void RunCodes(Batch& batch) {
   for (std::size_t i = 0; i < batch.codes.size(); ++i) {
-    switch (RunPass(batch, i)) {
-      case PassEnd::kNextCode:
-        continue;
-      case PassEnd::kStopped:
-        WriteResults(batch);
-        batch.wait->End();
-        return;
-      case PassEnd::kBatchEnded:
-        batch.wait->End();
-        WriteResults(batch);  // the books found so far are kept
-        platform::ShowMessage(batch.endMessage);
-        return;
-    }
+    if (RunPass(batch, i) != PassEnd::kNextCode) break;
   }
-  WriteResults(batch);
-  batch.wait->End();
+  FinishBatch(batch);
+}
+
+// Two batches on one data folder would share its scratch page and take one book's page for
+// another's. A second batch waits for the first, for a while, and can be stopped as it waits.
+// False when the batch must not run (then endMessage says why, unless the user stopped it).
+bool LockDataFolder(Batch& batch) {
+  const std::int64_t deadline = platform::MonotonicMicroseconds() + kFolderLockWaitSeconds * 1000000;
+  for (;;) {
+    platform::StatusOr<platform::FileLock> lock = platform::TryLockFile(batch.dataDir + kFolderLockFileName);
+    if (!lock.ok()) {
+      batch.endMessage = DataFolderMessage(batch.dataDir, lock.status());
+      return false;
+    }
+    if (lock.value().Held()) {
+      batch.folderLock = std::move(lock).value();
+      return true;
+    }
+    batch.wait->Step(0, static_cast<int>(batch.codes.size()), "");
+    if (batch.wait->StopRequested()) return false;
+    if (platform::MonotonicMicroseconds() >= deadline) {
+      batch.endMessage = FolderBusyMessage(batch.dataDir);
+      return false;
+    }
+    platform::SleepMicroseconds(100000);
+  }
 }
 
 void CopyOut(char* buffer, std::string_view text, std::size_t size) {
@@ -174,17 +259,22 @@ void RunBatch(const char* dataDir, const char* outputFile, const char* codeList)
     return;
   }
   batch.baseUrl = StoreBaseUrl();
+  batch.pacer = Pacer(MinIntervalMs());
   batch.codes = SplitLines(codeList);
 
   if (!batch.host.Bind()) return;
   batch.wait.emplace();
+  batch.reportFile = platform::EnvironmentVariable(kLookupReportVariable);
   try {
+    if (!LockDataFolder(batch)) {
+      FinishBatch(batch);  // an empty result: the host imports nothing
+      return;
+    }
     RunCodes(batch);
   } catch (const std::bad_alloc&) {
     // A page or a dictionary too large for memory ends the batch, keeping the books found so far.
-    batch.wait->End();
-    WriteResults(batch);
-    platform::ShowMessage("Out of memory.");
+    batch.endMessage = "Out of memory.";
+    FinishBatch(batch);
   }
 }
 

@@ -11,6 +11,7 @@ TARVO_EXPORT void TARVO_STDCALL funcGetInfo(int Reserved, char* FuncName, char* 
   }
 }
 
+// "DownlaodFunc": the name the host looks the lookup function up by, spelling included.
 TARVO_EXPORT void TARVO_STDCALL DownlaodFunc(const char* DataDir, const char* OutputFile, const char* CodeList) {
   try {
     tarvo::RunBatch(DataDir, OutputFile, CodeList);

@@ -56,8 +56,8 @@ bool HostProgram::CanReach(const std::string& url) const {
   return reinterpret_cast<InternetConnectFuncType>(functions_[kInternetConnect])(url.c_str()) != 0;
 }
 
-void HostProgram::Download(const std::string& filePath, const std::string& url) const {
-  reinterpret_cast<HTTPDownloadFuncType>(functions_[kHttpDownload])(filePath.c_str(), url.c_str());
+bool HostProgram::Download(const std::string& filePath, const std::string& url) const {
+  return reinterpret_cast<HTTPDownloadFuncType>(functions_[kHttpDownload])(filePath.c_str(), url.c_str()) != 0;
 }
 
 }  // namespace tarvo

@@ -31,8 +31,8 @@ class HostProgram {
   std::string CheckCode(const std::string& code) const;
   // True when the host can reach `url`.
   bool CanReach(const std::string& url) const;
-  // Has the host download `url` into `filePath`; the file exists afterwards only on success.
-  void Download(const std::string& filePath, const std::string& url) const;
+  // Has the host download `url` into `filePath`; true when the host says it saved the page.
+  bool Download(const std::string& filePath, const std::string& url) const;
 
  private:
   platform::ModuleHandle module_ = nullptr;

@@ -28,10 +28,10 @@ constexpr std::array<SettingDefault, 4> kSettingDefaults = {{
 }  // namespace
 
 std::string StoreBaseUrl() {
-  std::string url = ResolveStoreSetting(platform::LibraryFolder()).url;
-  while (EndsWith(url, "/")) url.pop_back();
-  return url;
+  return ResolveStoreSetting(platform::LibraryFolder()).BaseUrl();
 }
+
+std::int64_t MinIntervalMs() { return ResolveMinInterval(platform::LibraryFolder()).milliseconds; }
 
 std::string HostSettingsPath() {
   return platform::ExecutableFolder() + platform::PathSeparator() + "Setting.ini";

@@ -1,8 +1,10 @@
-// The plug-in's settings: the store it searches (abi/store_setting.h, from tarvo.ini beside the
-// plug-in library) and the fields a page never gives (purchase state, tax setting, read state),
-// from the host's Setting.ini beside the host program.
+// The plug-in's settings: the store it searches and the least interval between two requests to
+// it (abi/store_setting.h, from tarvo.ini beside the plug-in library), and the fields a page
+// never gives (purchase state, tax setting, read state), from the host's Setting.ini beside the
+// host program.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "record/book_record.h"
@@ -11,6 +13,9 @@ namespace tarvo {
 
 // The configured base URL, any "/" at its end removed.
 std::string StoreBaseUrl();
+
+// The least time in milliseconds between the starts of two requests to the store (0: none).
+std::int64_t MinIntervalMs();
 
 // Setting.ini in the folder of the running program.
 std::string HostSettingsPath();

@@ -33,14 +33,7 @@ std::size_t FindChar(std::string_view text, std::string_view pattern, std::size_
 namespace {
 
 bool EqualIgnoreCaseAt(std::string_view text, std::size_t at, std::string_view pattern) {
-  for (std::size_t k = 0; k < pattern.size(); ++k) {
-    unsigned char a = static_cast<unsigned char>(text[at + k]);
-    unsigned char b = static_cast<unsigned char>(pattern[k]);
-    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a + 32);
-    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
-    if (a != b) return false;
-  }
-  return true;
+  return EqualsIgnoreAsciiCase(text.substr(at, pattern.size()), pattern);
 }
 
 }  // namespace
@@ -72,7 +65,7 @@ std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern
       i += pattern.size();
       continue;
     }
-    const std::size_t step = IsLeadByte(text[i]) ? 2 : 1;
+    const std::size_t step = CharLength(text, i);
     out.append(text.substr(i, step));
     i += step;
   }
@@ -80,6 +73,20 @@ std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern
 }
 
 std::string RemoveAll(std::string_view text, std::string_view pattern) { return ReplaceAll(text, pattern, {}); }
+
+std::string ReplaceEach(std::string_view text, std::span<const Replacement> replacements) {
+  std::string out(text);
+  for (const Replacement& r : replacements) {
+    if (ContainsBytes(out, r.from)) out = ReplaceAll(out, r.from, r.to);
+  }
+  return out;
+}
+
+std::string RemoveEach(std::string_view text, std::initializer_list<std::string_view> patterns) {
+  std::string out(text);
+  for (std::string_view p : patterns) out = RemoveAll(out, p);
+  return out;
+}
 
 namespace {
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -110,7 +117,7 @@ std::size_t WholeCharactersEnd(std::string_view text, std::size_t maxBytes) {
   const std::size_t limit = std::min(maxBytes, text.size());
   std::size_t i = 0;
   while (i < limit) {
-    const std::size_t next = i + (IsLeadByte(text[i]) ? 2 : 1);
+    const std::size_t next = i + CharLength(text, i);
     if (next > limit) break;
     i = next;
   }

@@ -1,13 +1,8 @@
 #include "store/product_page.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +14,7 @@
 #include "text/markup.h"
 #include "sjis/literal.h"
 #include "sjis/text.h"
+#include "store/page_markers.h"
 #include "store/page_text.h"
 #include "store/title_line.h"
 #include "platform/platform.h"
@@ -27,11 +23,6 @@
 namespace tarvo {
 
 namespace {
-
-struct Replacement {
-  std::string_view from;
-  std::string_view to;
-};
 
 // Decoded over the whole page, one after the other. "&amp;" goes first, so "&amp;lt;" ends as "<".
 constexpr Replacement kEntities[] = {
@@ -43,84 +34,10 @@ constexpr Replacement kEntities[] = {
 
 // The loaded page with its entities decoded; this creates or removes no line end.
 std::string DecodeEntities(std::string text) {
-  for (const Replacement& r : kEntities) {
-    if (ContainsBytes(text, r.from)) text = ReplaceAll(text, r.from, r.to);
-  }
-  return text;
-}
-
-// ---- Markers --------------------------------------------------------------------------------
-
-// Each marker's bit is 1 << its index in kMarkers.
-enum MarkerBit : std::uint16_t {
-  kTitleMarker = 1u << 0,
-  kLabelMarker = 1u << 1,
-  kAuthorMarker = 1u << 2,
-  kPriceMarker = 1u << 3,
-  kDateMarker = 1u << 4,
-  kPublisherMarker = 1u << 5,
-  kSizeMarker = 1u << 6,
-  kCoverMarker = 1u << 7,
-  kParagraphMarker = 1u << 8,
-  kDescriptionMarker = 1u << 9,
-  kCartMarker = 1u << 10,
-  kAuthorBlockEnd = 1u << 11,
-  kDescriptionBlockEnd = 1u << 12,
-};
-
-constexpr std::string_view kMarkers[] = {
-    "<h1 class=\"stTitle\">",
-    "レーベル"_sj,
-    "<p class=\"stAuthor\"><span>",
-    "<span class=\"stPrice\">",
-    "発売日"_sj,
-    "出版社："_sj,
-    "サイズ"_sj,
-    "image/webp",
-    "<p class=\"stText\">",
-    "商品説明"_sj,
-    "dy_put_cart",
-    "<!-- .stOverview--></div>",
-    "pbNested",
-};
-static_assert(std::size(kMarkers) == 13 && kDescriptionBlockEnd == 1u << 12);
-
-// For each byte value, the markers that begin with it.
-constexpr std::array<std::uint16_t, 256> MakeFirstByteTable() {
-  std::array<std::uint16_t, 256> table{};
-  for (std::size_t k = 0; k < std::size(kMarkers); ++k) {
-    table[static_cast<unsigned char>(kMarkers[k][0])] |= static_cast<std::uint16_t>(1u << k);
-  }
-  return table;
-}
-constexpr std::array<std::uint16_t, 256> kFirstByte = MakeFirstByteTable();
-
-// The markers that `line` contains (byte search), found in one pass over it: a byte that begins
-// no marker costs one table look-up.
-std::uint16_t MarkersIn(std::string_view line) {
-  std::uint16_t found = 0;
-  const char* s = line.data();
-  const std::size_t n = line.size();
-  for (std::size_t p = 0; p + 1 < n; ++p) {  // every marker has two bytes or more
-    for (unsigned candidates = kFirstByte[static_cast<unsigned char>(s[p])]; candidates != 0;
-         candidates &= candidates - 1) {
-      const int k = std::countr_zero(candidates);
-      const std::string_view m = kMarkers[k];
-      if (s[p + 1] == m[1] && n - p >= m.size() && std::memcmp(s + p, m.data(), m.size()) == 0) {
-        found = static_cast<std::uint16_t>(found | (1u << k));
-      }
-    }
-  }
-  return found;
+  return ReplaceEach(text, kEntities);
 }
 
 // ---- Cleaning -------------------------------------------------------------------------------
-
-std::string RemoveEach(std::string_view text, std::initializer_list<std::string_view> patterns) {
-  std::string out(text);
-  for (std::string_view p : patterns) out = RemoveAll(out, p);
-  return out;
-}
 
 // The bytes after the first ":" (all of the text without one), at most 100 of them, cut at a
 // whole character: half a character would swallow the comma after its column in the result line.
@@ -147,35 +64,35 @@ class PageReader {
 
  private:
   void CheckLine(std::size_t i) {
-    const std::uint16_t m = markers_[i];
+    const MarkerSet m = markers_[i];
     if (m == 0) return;
     BookRecord& book = book_;
     const std::string_view line = lines_[i];
     const std::string_view next = lines_[i + 1];
-    if (m & kTitleMarker) {
+    if (m & Bit(kTitleMarker)) {
       ParseTitleLine(line, true, book);
       title_seen_ = true;
       if (book.Title.empty()) ParseTitleLine(next, false, book);  // the title on the line after the tag
     }
-    if ((m & kLabelMarker) && !cart_seen_) book.Label = GetBetween(next, ">", "<");
-    if (m & kAuthorMarker) ReadAuthorBlock(i);
-    if ((m & kPriceMarker) && !cart_seen_)
-      book.Price = GetBetween(line, "<span class=\"stPrice\">", "</span>");
-    if ((m & kDateMarker) && !cart_seen_) ParseReleaseDate(AfterColon(ToHalfWidth(StripTags(line))), book);
-    if ((m & kPublisherMarker) && !cart_seen_) ReadPublisher(next);
-    if ((m & kSizeMarker) && !cart_seen_) ReadSize(line);
-    if ((m & kCoverMarker) && ContainsBytes(next, "width")) {
+    if ((m & Bit(kLabelMarker)) && !cart_seen_) book.Label = GetBetween(next, ">", "<");
+    if (m & Bit(kAuthorMarker)) ReadAuthorBlock(i);
+    if ((m & Bit(kPriceMarker)) && !cart_seen_)
+      book.Price = GetBetween(line, kPageMarkers[kPriceMarker].text, "</span>");
+    if ((m & Bit(kDateMarker)) && !cart_seen_) ParseReleaseDate(AfterColon(ToHalfWidth(StripTags(line))), book);
+    if ((m & Bit(kPublisherMarker)) && !cart_seen_) ReadPublisher(next);
+    if ((m & Bit(kSizeMarker)) && !cart_seen_) ReadSize(line);
+    if ((m & Bit(kCoverMarker)) && ContainsBytes(next, "width")) {
       book.ImageURL = GetBetween(next, "<img src=\"", "\" width");
     }
-    if (m & kParagraphMarker) AddParagraph(StripTags(line));
-    if (m & kDescriptionMarker) ReadDescriptionBlock(i + 1);
-    if (m & kCartMarker) cart_seen_ = true;  // from the next line on
+    if (m & Bit(kParagraphMarker)) AddParagraph(StripTags(line));
+    if (m & Bit(kDescriptionMarker)) ReadDescriptionBlock(i + 1);
+    if (m & Bit(kCartMarker)) cart_seen_ = true;  // from the next line on
   }
 
   // From line `first` up to, not including, the line that closes the overview, or to the last
   // line of the page when none does.
   void ReadAuthorBlock(std::size_t first) {
-    for (std::size_t k = first; k < lines_.size() && !(markers_[k] & kAuthorBlockEnd); ++k) {
+    for (std::size_t k = first; k < lines_.size() && !(markers_[k] & Bit(kAuthorBlockEnd)); ++k) {
       const std::string_view line = lines_[k];
       std::string x = RemoveEach(line, {"\t", "\r\n", "<br>"});
       if (ContainsBytes(x, "stPrice02")) {
@@ -217,7 +134,7 @@ class PageReader {
   void ReadDescriptionBlock(std::size_t first) {
     std::string x;
     const std::size_t end = std::min(first + 10, lines_.size());
-    for (std::size_t k = first; k < end && !(markers_[k] & kDescriptionBlockEnd); ++k) x.append(lines_[k]);
+    for (std::size_t k = first; k < end && !(markers_[k] & Bit(kDescriptionBlockEnd)); ++k) x.append(lines_[k]);
     x = RemoveEach(x, {"\t", "\r\n"});
     x = ReplaceAllIgnoreCase(x, "<br>", "\r\n");
     x = ReplaceAllIgnoreCase(x, "</td>", "\r\n");
@@ -230,7 +147,7 @@ class PageReader {
   const ParseContext& context_;
   BookRecord& book_;
   CreditList credits_;  // the items of the credit line being read
-  std::vector<std::uint16_t> markers_;
+  std::vector<MarkerSet> markers_;
   bool title_seen_ = false;
   bool cart_seen_ = false;
 };
@@ -246,6 +163,16 @@ platform::StatusOr<bool> ParseProductPage(const std::string& pagePath, const Par
   book.Description = Trim(ReplaceAll(book.Description, "　"_sj, " "));
   if (platform::FileExists(pagePath + std::string(kPrivateModeSuffix))) ApplyPrivateMode(book);
   return true;
+}
+
+platform::StatusOr<std::vector<MarkerSet>> MarkersByLine(const std::string& pagePath) {
+  std::vector<MarkerSet> markers;
+  if (!platform::FileExists(pagePath)) return markers;
+  platform::StatusOr<std::string> text = LoadPageText(pagePath);
+  if (!text.ok()) return text.status();
+  const std::string decoded = DecodeEntities(std::move(text.value()));
+  for (std::string_view line : SplitLineViews(decoded)) markers.push_back(MarkersIn(line));
+  return markers;
 }
 
 void ApplyPrivateMode(BookRecord& book) {

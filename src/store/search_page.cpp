@@ -6,16 +6,6 @@ namespace tarvo {
 
 namespace {
 
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 // "scheme://host[:port]" of a URL: everything before the first "/" after the "//".
 std::string_view OriginOf(std::string_view url) {
   const std::size_t authority = url.find("//");
@@ -42,7 +32,7 @@ std::string FindProductLink(const LineList& searchPage) {
 }
 
 std::string ResolveProductLink(std::string_view link, std::string_view baseUrl) {
-  if (StartsWithIgnoreCase(link, "http://") || StartsWithIgnoreCase(link, "https://")) return std::string(link);
+  if (StartsWithIgnoreAsciiCase(link, "http://") || StartsWithIgnoreAsciiCase(link, "https://")) return std::string(link);
   if (StartsWith(link, "/") && !StartsWith(link, "//")) return std::string(OriginOf(baseUrl)) + std::string(link);
   return {};
 }

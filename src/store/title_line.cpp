@@ -13,11 +13,6 @@
 namespace tarvo {
 namespace {
 
-struct Replacement {
-  std::string_view from;
-  std::string_view to;
-};
-
 // Applied to the raw heading line in this order, before the remaining tags are stripped. The
 // pre-order mark is removed only together with the half-width space that follows it.
 constexpr Replacement kLineCleaning[] = {
@@ -33,7 +28,7 @@ constexpr Replacement kLineCleaning[] = {
 
 std::string CleanLine(std::string_view line) {
   std::string s(line);
-  for (const Replacement& r : kLineCleaning) s = ReplaceAll(s, r.from, r.to);
+  s = ReplaceEach(s, kLineCleaning);
   return StripTags(s);
 }
 
@@ -53,7 +48,7 @@ std::string RemoveGroup(std::string_view s, std::string_view group) {
     while (k > 0 && s[open + k] == group[k - 1]) --k;
     if (k > 0 || s[open] != '(') continue;
     walk = std::max(walk, done);
-    while (walk < open) walk += IsLeadByte(s[walk]) ? 2 : 1;
+    while (walk < open) walk += CharLength(s, walk);
     if (walk != open) continue;  // begins on the second byte of a character
     out.append(s.substr(done, open - done));
     done = close + 1;
@@ -68,19 +63,20 @@ void ParseTitleLine(std::string_view line, bool allowFallback, BookRecord& book)
   const std::string s = CleanLine(line);
 
   // The first group: "(label title)" names the imprint and the title, a group of digits is the
-  // volume.
+  // volume. Digits are tested in their half-width form: pages write volumes as "（１２）" too.
   const std::string g1 = GetBetween(s, "(", ")");
   if (g1.find(' ') != npos && book.Label.empty()) {
     book.Title = GetBetween(g1, " ", ")");
     book.Label = GetBetween(s, "(", " ");
   }
-  if (IsAllDigits(g1)) book.Volume = ToHalfWidth(g1);  // no group at all empties the volume
+  if (IsAllDigits(ToHalfAlnum(g1))) book.Volume = ToHalfWidth(g1);  // no group at all empties the volume
 
-  // The group that comes first once the first one is taken out: a volume or the imprint.
+  // The group that comes first once the first one is taken out: a volume or the imprint. A
+  // volume in full-width digits is still a volume, never the imprint.
   if (!GetField(s, "(", 2).empty()) {
     const std::string r = RemoveGroup(s, g1);
     const std::string g2 = GetBetween(r, "(", ")");
-    if (!g2.empty() && IsAllDigits(g2)) {
+    if (!g2.empty() && IsAllDigits(ToHalfAlnum(g2))) {
       book.Volume = ToHalfWidth(g2);
     } else if (!g2.empty() && book.Label.empty()) {
       book.Label = g2;

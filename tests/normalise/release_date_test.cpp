@@ -23,9 +23,9 @@ struct DateCase {
 void Check(const DateCase* begin, const DateCase* end) {
   for (const DateCase* c = begin; c != end; ++c) {
     BookRecord book;
-    book.PubYear = kOldYear;
-    book.PubMonth = kOldMonth;
-    book.PubDay = kOldDay;
+    book.PubYear = std::string(kOldYear);
+    book.PubMonth = std::string(kOldMonth);
+    book.PubDay = std::string(kOldDay);
     ParseReleaseDate(c->text, book);
     EXPECT_EQ(book.PubYear, c->year) << c->text;
     EXPECT_EQ(book.PubMonth, c->month) << c->text;

@@ -21,10 +21,10 @@
 namespace tarvo::platform {
 namespace {
 
-using testing::HostileStore;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using test_support::HostileStore;
+using test_support::ReadFile;
+using test_support::TempDir;
+using test_support::WriteFile;
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kLimit = kMaxPageBytes;

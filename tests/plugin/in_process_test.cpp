@@ -15,7 +15,7 @@
 #include "abi/abi.h"
 #include "store_fixture.h"
 
-namespace tarvo::testing {
+namespace tarvo::test_support {
 namespace {
 
 const char* const kCodes[] = {"9784861203312", "9784801541542", "9784792214043"};
@@ -158,6 +158,6 @@ TEST_F(InProcessBatch, ExportedGetInfoRespectsTheBufferSize) {
 }
 
 }  // namespace
-}  // namespace tarvo::testing
+}  // namespace tarvo::test_support
 
 #endif  // TARVO_WITH_SAMPLE_STORE

@@ -122,19 +122,28 @@ TEST_F(ProductPageTest, TitleOnTheLineAfterTheTag) {
   struct Case {
     const char* name;
     std::string page;
-    std::string_view title, volume;
+    std::string_view title, subtitle, volume;
   } cases[] = {
       {"title after an empty tag", Page({"<h1 class=\"stTitle\">", "星の栞 (青嵐文庫) (3)", "</h1>"}),
-       "星の栞"_sj, "3"},
+       "星の栞"_sj, "", "3"},
       {"tag that holds only markup",
-       Page({"<h1 class=\"stTitle\"><img src=\"t.png\"></h1>", "<span></span>"}), "", ""},
-      {"a title on the tag's line wins", Page({kTitleLine, "月の栞 (青嵐文庫) (4)"}), "星の栞"_sj, "3"},
+       Page({"<h1 class=\"stTitle\"><img src=\"t.png\"></h1>", "<span></span>"}), "", "", ""},
+      {"a title on the tag's line wins", Page({kTitleLine, "月の栞 (青嵐文庫) (4)"}), "星の栞"_sj, "", "3"},
+      // A title that reads like a volume designation is still a title on the tag's line: the
+      // author line after it must not become the title and subtitle.
+      {"a designation alone is the title",
+       Page({"<h1 class=\"stTitle\">NO.6</h1>", "あさの あつこ(著)"}), "NO.6", "", ""},
+      {"a number and its volume word",
+       Page({"<h1 class=\"stTitle\">12巻</h1>", "あさの あつこ(著)"}), "12巻"_sj, "", ""},
+      {"the next line after a tag with only spaces",
+       Page({"<h1 class=\"stTitle\">　</h1>", "星の栞 (青嵐文庫) (3)"}), "星の栞"_sj, "", "3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     book_ = BookRecord{};
     EXPECT_TRUE(Parse(c.page));
     EXPECT_EQ(book_.Title, c.title) << Show(book_.Title);
+    EXPECT_EQ(book_.Subtitle, c.subtitle) << Show(book_.Subtitle);
     EXPECT_EQ(book_.Volume, c.volume);
   }
 }

@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace tarvo::testing {
+namespace tarvo::test_support {
 
 class HostileStore {
  public:
@@ -104,4 +104,4 @@ class HostileStore {
   bool noTls_ = false;
 };
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::test_support

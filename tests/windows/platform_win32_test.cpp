@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -106,6 +107,114 @@ TEST(Win32Ini, LongValuesComeBackWhole) {
   EXPECT_EQ(ReadIniString(folder / "Absent.ini", "Entry", "ReadSet", std::string("既読"_sj)).value(), "既読"_sj);
 }
 
+// ---- A batch's own files: the result written whole, the data folder's lock -------------------
+
+TEST(Win32BatchFiles, ResultIsReplacedWholeOrLeftAsItWas) {
+  TempFolder folder;
+  const std::string result = folder / "result.txt";
+  ASSERT_TRUE(WriteWholeFile(result, "old\r\n").ok());
+  ASSERT_TRUE(WriteWholeFile(result + ".tmp", "left by a batch that died").ok());
+  ASSERT_TRUE(ReplaceFileWhole(result, "new\r\nlines\r\n").ok());
+  EXPECT_EQ(ReadWholeFile(result).value(), "new\r\nlines\r\n");
+  EXPECT_FALSE(FileExists(result + ".tmp"));
+
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string folderAt;  // a folder made here first
+  };
+  const Case cases[] = {
+      {"folder in place of the result", folder / "taken.txt", folder / "taken.txt"},
+      {"folder in place of the fresh file", result, result + ".tmp"},
+      {"no such folder", folder / "missing\\result.txt", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.folderAt.empty()) ASSERT_TRUE(::CreateDirectoryA(c.folderAt.c_str(), nullptr));
+    const Status written = ReplaceFileWhole(c.path, "lines\r\n");
+    EXPECT_EQ(written.kind(), StatusKind::kWriteFailed);
+    EXPECT_EQ(written.subject(), c.path);
+    EXPECT_FALSE(written.detail().empty());
+    EXPECT_FALSE(FileExists(c.path + ".tmp"));  // no part of it anywhere
+    if (!c.folderAt.empty()) ::RemoveDirectoryA(c.folderAt.c_str());
+  }
+  EXPECT_EQ(ReadWholeFile(result).value(), "new\r\nlines\r\n");  // a failed write left it as it was
+}
+
+// The child of FolderLockGoesWithItsProcess: holds the lock named by the variable until killed.
+TEST(Win32BatchFiles, HoldsTheLockForTheParent) {
+  const std::string path = EnvironmentVariable("TARVO_TEST_HOLD_LOCK");
+  if (path.empty()) return;  // only as the child
+  StatusOr<FileLock> lock = TryLockFile(path);
+  for (int k = 0; k < 200 && lock.ok() && !lock.value().Held(); ++k) {  // the parent may be probing
+    ::Sleep(100);
+    lock = TryLockFile(path);
+  }
+  ASSERT_TRUE(lock.ok() && lock.value().Held());
+  for (;;) ::Sleep(1000);
+}
+
+TEST(Win32BatchFiles, FolderLockIsExclusiveAndGoesWithItsHolder) {
+  TempFolder folder;
+  const std::string path = folder / "tarvo.lock";
+  {
+    StatusOr<FileLock> first = TryLockFile(path);
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(first.value().Held());
+    StatusOr<FileLock> second = TryLockFile(path);  // another batch, even in this process
+    ASSERT_TRUE(second.ok());
+    EXPECT_FALSE(second.value().Held());
+    first.value().Release();
+    EXPECT_FALSE(FileExists(path));  // the file goes with the hold
+    StatusOr<FileLock> third = TryLockFile(path);
+    ASSERT_TRUE(third.ok());
+    EXPECT_TRUE(third.value().Held());
+  }
+  EXPECT_FALSE(FileExists(path));
+
+  // A folder in its place is no lock and never will be: a failure that names it.
+  ASSERT_TRUE(::CreateDirectoryA(path.c_str(), nullptr));
+  const StatusOr<FileLock> blocked = TryLockFile(path);
+  EXPECT_EQ(blocked.status().kind(), StatusKind::kWriteFailed);
+  EXPECT_EQ(blocked.status().subject(), path);
+  ::RemoveDirectoryA(path.c_str());
+}
+
+// A process killed while it holds the lock lets go of it.
+TEST(Win32BatchFiles, FolderLockGoesWithItsProcess) {
+  TempFolder folder;
+  const std::string path = folder / "tarvo.lock";
+  char self[MAX_PATH] = {};
+  ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string command = std::string("\"") + self + "\" --gtest_filter=Win32BatchFiles.HoldsTheLockForTheParent";
+  ASSERT_TRUE(SetEnvironmentValue("TARVO_TEST_HOLD_LOCK", path).ok());
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  const bool started = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                        nullptr, &startup, &child);
+  ::SetEnvironmentVariableA("TARVO_TEST_HOLD_LOCK", nullptr);
+  ASSERT_TRUE(started);
+  bool heldByChild = false;
+  for (int k = 0; k < 200 && !heldByChild; ++k) {  // up to 20 s for the child to start
+    StatusOr<FileLock> probe = TryLockFile(path);
+    ASSERT_TRUE(probe.ok());
+    heldByChild = !probe.value().Held();
+    if (!heldByChild) {
+      probe.value().Release();
+      ::Sleep(100);
+    }
+  }
+  EXPECT_TRUE(heldByChild);
+  ::TerminateProcess(child.hProcess, 9);
+  ::WaitForSingleObject(child.hProcess, 10000);
+  ::CloseHandle(child.hThread);
+  ::CloseHandle(child.hProcess);
+  StatusOr<FileLock> after = TryLockFile(path);
+  ASSERT_TRUE(after.ok());
+  EXPECT_TRUE(after.value().Held());
+}
+
 // ---- Paths and the environment ----------------------------------------------------------------
 
 TEST(Win32Paths, FoldersOfTheProgram) {
@@ -120,9 +229,9 @@ TEST(Win32Paths, FoldersOfTheProgram) {
 
 TEST(Win32Paths, EnvironmentValues) {
   const std::string longValue(1000, 'e');
-  ASSERT_TRUE(SetEnvironmentValue("TARVO_WIN32_TEST", longValue));
+  ASSERT_TRUE(SetEnvironmentValue("TARVO_WIN32_TEST", longValue).ok());
   EXPECT_EQ(EnvironmentVariable("TARVO_WIN32_TEST"), longValue);
-  ASSERT_TRUE(SetEnvironmentValue("TARVO_WIN32_TEST", "short"));
+  ASSERT_TRUE(SetEnvironmentValue("TARVO_WIN32_TEST", "short").ok());
   EXPECT_EQ(EnvironmentVariable("TARVO_WIN32_TEST"), "short");
   ::SetEnvironmentVariableA("TARVO_WIN32_TEST", nullptr);
   EXPECT_EQ(EnvironmentVariable("TARVO_WIN32_TEST"), "");
@@ -219,6 +328,18 @@ TEST(Win32Messages, PlainMessageAndErrorBox) {
 // Every code is compared with the Linux layer by the cp932 Wine test; these are the paths that
 // comparison does not take.
 
+// The pacing of requests relies on both: Sleep alone may wake up to a timer tick early.
+TEST(Win32Clock, SleepLastsAtLeastTheTimeAsked) {
+  for (const std::int64_t microseconds : {1000, 16000, 40000}) {
+    SCOPED_TRACE(microseconds);
+    const auto before = std::chrono::steady_clock::now();
+    const std::int64_t start = platform::MonotonicMicroseconds();
+    platform::SleepMicroseconds(microseconds);
+    EXPECT_GE(platform::MonotonicMicroseconds() - start, microseconds);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::microseconds(microseconds));
+  }
+}
+
 TEST(Win32CodePage, TerminalConversions) {
   struct Case {
     const char* name;
@@ -242,10 +363,10 @@ TEST(Win32CodePage, TerminalConversions) {
 // ---- Downloads ---------------------------------------------------------------------------------
 
 TEST(Win32Download, StatusRetriesAndNoFileOnFailure) {
-  testing::LoopbackServer server;
+  test_support::LoopbackServer server;
   ASSERT_NE(server.Port(), 0);
   const std::string page = "<html>" + std::string("ページ") + "</html>";
-  using Reply = testing::LoopbackServer::Reply;
+  using Reply = test_support::LoopbackServer::Reply;
   struct Case {
     const char* name;
     std::vector<Reply> replies;
@@ -281,7 +402,7 @@ TEST(Win32Download, StatusRetriesAndNoFileOnFailure) {
 }
 
 TEST(Win32Download, EveryDownloadAsksTheServer) {
-  testing::LoopbackServer server;
+  test_support::LoopbackServer server;
   server.Script("/same", {{200, "first", ""}, {200, "second", ""}});
   TempFolder folder;
   ASSERT_TRUE(DownloadUrlToFile(server.Url("/same"), folder / "Temp.html").ok());
@@ -292,10 +413,10 @@ TEST(Win32Download, EveryDownloadAsksTheServer) {
 TEST(Win32Download, ReachabilityAndRefusedConnections) {
   int closedPort = 0;
   {
-    testing::LoopbackServer gone;
+    test_support::LoopbackServer gone;
     closedPort = gone.Port();
   }
-  testing::LoopbackServer server;
+  test_support::LoopbackServer server;
   EXPECT_TRUE(CanReach(server.Url("/anything?q=1")));
   const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort) + "/page";
   EXPECT_FALSE(CanReach(refused));
@@ -310,11 +431,11 @@ TEST(Win32Download, ReachabilityAndRefusedConnections) {
 TEST(Win32Download, EachFailureIsNamed) {
   int closedPort = 0;
   {
-    testing::LoopbackServer gone;
+    test_support::LoopbackServer gone;
     closedPort = gone.Port();
   }
-  testing::LoopbackServer server;
-  using Reply = testing::LoopbackServer::Reply;
+  test_support::LoopbackServer server;
+  using Reply = test_support::LoopbackServer::Reply;
   struct Case {
     const char* name;
     std::vector<Reply> replies;  // none: the refused port
@@ -351,8 +472,8 @@ TEST(Win32Download, EachFailureIsNamed) {
 // A page over the size limit ends at the limit, whether its length is announced or it never
 // ends; a page of exactly the limit is kept.
 TEST(Win32Download, PageSizeIsBounded) {
-  testing::LoopbackServer server;
-  using Reply = testing::LoopbackServer::Reply;
+  test_support::LoopbackServer server;
+  using Reply = test_support::LoopbackServer::Reply;
   const std::string chunk(64 * 1024, 'x');
   struct Case {
     const char* name;
@@ -387,7 +508,7 @@ TEST(Win32Download, PageSizeIsBounded) {
 // Whatever stood where the page or its partial file goes is replaced; a folder there is said,
 // naming it, before anything is fetched.
 TEST(Win32Download, ScratchFilesAreMadeFresh) {
-  testing::LoopbackServer server;
+  test_support::LoopbackServer server;
   server.Script("/page", {{200, "the page", ""}});
   TempFolder folder;
   const std::string file = folder / "Temp.html";
@@ -438,19 +559,19 @@ TEST(Win32Download, ScratchFilesAreMadeFresh) {
 int stop_calls = 0;
 void CountStop(void*) { ++stop_calls; }
 
+// Collects the wait windows among a thread's windows (a system callback: stdcall, not a lambda).
+BOOL CALLBACK AddWaitWindow(HWND window, LPARAM list) {
+  char name[32] = {};
+  ::GetClassNameA(window, name, sizeof name);
+  auto* found = reinterpret_cast<std::vector<HWND>*>(list);
+  if (std::string(name) == "TfrmWait") found->insert(found->begin(), window);  // the newest is on top
+  return TRUE;
+}
+
 // The wait windows of this thread, in the order they were made.
 std::vector<HWND> WaitWindows() {
   std::vector<HWND> windows;
-  ::EnumThreadWindows(
-      ::GetCurrentThreadId(),
-      [](HWND window, LPARAM list) -> BOOL {
-        char name[32] = {};
-        ::GetClassNameA(window, name, sizeof name);
-        auto* found = reinterpret_cast<std::vector<HWND>*>(list);
-        if (std::string(name) == "TfrmWait") found->insert(found->begin(), window);  // the newest is on top
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&windows));
+  ::EnumThreadWindows(::GetCurrentThreadId(), &AddWaitWindow, reinterpret_cast<LPARAM>(&windows));
   return windows;
 }
 
@@ -631,13 +752,13 @@ TEST_F(WaitWindow, StopButtonEndsADownload) {
   CreateWaitWindow([](void* b) { static_cast<Batch*>(b)->stop.store(true); }, &batch);
   HWND form = WaitWindows().back();
   HWND button = ::FindWindowExA(form, nullptr, "Button", nullptr);
-  testing::LoopbackServer server;
-  using Reply = testing::LoopbackServer::Reply;
+  test_support::LoopbackServer server;
+  using Reply = test_support::LoopbackServer::Reply;
   server.Script("/endless", {Reply::Misbehaving(Reply::Body::kEndless, std::string(4096, 'x'))});
   server.Script("/busy", {{503, "busy", "Retry-After: 5\r\n"}});
   // The user presses the button once the server has had the request.
   struct Press {
-    testing::LoopbackServer* server;
+    test_support::LoopbackServer* server;
     std::string path;
     HWND button;
     bool pressed = false;

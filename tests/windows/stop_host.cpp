@@ -31,25 +31,27 @@ std::vector<std::string> failures;
 
 void Fail(const std::string& what) { failures.push_back(what); }
 
+struct Search {
+  HWND found = nullptr;
+  int count = 0;
+};
+
+// Notes a wait window this thread had not seen before (a system callback: stdcall, not a lambda).
+BOOL CALLBACK NoteNewWaitWindow(HWND window, LPARAM context) {
+  auto* s = reinterpret_cast<Search*>(context);
+  char name[32] = {};
+  ::GetClassNameA(window, name, sizeof name);
+  if (std::string(name) == "TfrmWait" && known_windows.count(window) == 0) {
+    s->found = window;
+    ++s->count;
+  }
+  return TRUE;
+}
+
 // The wait window the running batch made: the one this thread had not seen before.
 HWND NewWaitWindow() {
-  struct Search {
-    HWND found = nullptr;
-    int count = 0;
-  } search;
-  ::EnumThreadWindows(
-      ::GetCurrentThreadId(),
-      [](HWND window, LPARAM context) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(context);
-        char name[32] = {};
-        ::GetClassNameA(window, name, sizeof name);
-        if (std::string(name) == "TfrmWait" && known_windows.count(window) == 0) {
-          s->found = window;
-          ++s->count;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  Search search;
+  ::EnumThreadWindows(::GetCurrentThreadId(), &NoteNewWaitWindow, reinterpret_cast<LPARAM>(&search));
   if (search.count != 1) Fail("batch " + std::to_string(batch) + ": " + std::to_string(search.count) + " new wait windows");
   if (search.found != nullptr) known_windows.insert(search.found);
   return search.found;

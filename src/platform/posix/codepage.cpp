@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "sjis/sjis.h"
 
 namespace tarvo::platform {
 namespace {
@@ -82,11 +83,8 @@ std::size_t Run(iconv_t cd, std::string_view in, std::basic_string<OutChar>& out
 // An invalid Shift-JIS sequence: a lead byte with a trail byte is one (unassigned) character;
 // any other byte stands alone.
 std::size_t InvalidSjisLength(const char* p, std::size_t left) {
-  const auto lead = static_cast<unsigned char>(p[0]);
-  const bool isLead = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
-  if (!isLead || left < 2) return 1;
-  const auto trail = static_cast<unsigned char>(p[1]);
-  return (trail >= 0x40 && trail <= 0xFC && trail != 0x7F) ? 2 : 1;
+  if (!IsLeadByte(p[0]) || left < 2) return 1;
+  return IsTrailByte(static_cast<unsigned char>(p[1])) ? 2 : 1;
 }
 
 // A UTF-16 unit without a code page 932 form; a surrogate pair is one character.
@@ -103,16 +101,8 @@ std::size_t RejectedUtf16Length(const char* p, std::size_t left) {
 // A well-formed UTF-8 sequence the code page lacks is one character; a malformed byte stands
 // alone.
 std::size_t RejectedUtf8Length(const char* p, std::size_t left) {
-  const auto b = static_cast<unsigned char>(p[0]);
-  std::size_t n = 1;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-  }
-  if (n > left) return 1;
+  const std::size_t n = Utf8SequenceLength(static_cast<unsigned char>(p[0]));
+  if (n == 0 || n > left) return 1;
   for (std::size_t k = 1; k < n; ++k) {
     if ((static_cast<unsigned char>(p[k]) & 0xC0) != 0x80) return 1;
   }

@@ -40,6 +40,21 @@ void OnInterrupt(int signal, siginfo_t* info, void* context) {
   }
 }
 
+// At most 40 characters of a code for the progress line, "…" marking a cut: a code is whatever
+// the list held, and a line longer than the terminal could not be cleared.
+std::string CodeForProgress(std::string_view sjis) {
+  constexpr std::size_t kCharacters = 40;
+  // A character has one or two bytes: these bytes hold more than 40 whenever the code does.
+  const std::string utf8 = Cp932ToUtf8(sjis.substr(0, 2 * kCharacters + 1));
+  std::size_t i = 0;
+  for (std::size_t n = 0; i < utf8.size(); ++n) {
+    if (n == kCharacters) return utf8.substr(0, i) + "…";
+    ++i;
+    while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
+  }
+  return utf8;
+}
+
 }  // namespace
 
 namespace posix {
@@ -82,7 +97,7 @@ void PumpWaitWindow(int position, int total, std::string_view code) {
   }
   if (::isatty(STDERR_FILENO) != 1) return;
   std::string line = "\r\x1b[Ktarvo: " + std::to_string(position) + "/" + std::to_string(total) + "  " +
-                     Cp932ToUtf8(code) + "  (Ctrl-C stops)";
+                     CodeForProgress(code) + "  (Ctrl-C stops)";
   posix::WriteToStderr(line);
   progress_shown = true;
 }

@@ -18,7 +18,7 @@ namespace tarvo::platform {
 
 namespace {
 
-constexpr char kFormClass[] = "TfrmWait";
+constexpr char kFormClass[] = "TfrmWait";  // the window class the host knows the wait window by
 constexpr int kClientWidth = 219;
 constexpr int kClientHeight = 98;
 constexpr DWORD kFormStyle = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;  // single border, no border icons
@@ -31,7 +31,7 @@ constexpr int kGlyphSpacing = 4;  // between the glyph and the caption
 constexpr char kGlyphProperty[] = "Glyph";  // the button's glyph bitmap, a window property
 
 // The controls, in the order of creation (which is also the tab order).
-enum ControlId : int { kLblCount = 101, kLabel3 = 102, kProgressBar = 103, kBtnStop = 104 };
+enum ControlId : int { kCountLabel = 101, kPleaseWaitLabel = 102, kProgressBar = 103, kStopButton = 104 };
 
 // One pixel of the glyph: a red cross from corner to corner, three pixels wide, inside a white
 // margin of three pixels.
@@ -177,16 +177,16 @@ void PumpOnce() {
   }
 }
 
-// FormClose: the window is hidden, never destroyed.
-void FormClose(HWND form) {
+// Closing the form hides it; it is never destroyed while the module is loaded.
+void HideForm(HWND form) {
   PumpOnce();
   ::ShowWindow(form, SW_HIDE);
 }
 
-void BtnStopClick(HWND form) {
+void OnStopPressed(HWND form) {
   const auto* data = reinterpret_cast<const FormData*>(::GetWindowLongPtrA(form, GWLP_USERDATA));
   if (data != nullptr && data->onStop != nullptr) data->onStop(data->context);
-  FormClose(form);
+  HideForm(form);
 }
 
 // The stop button: a push button face, then the glyph and the caption side by side, centred.
@@ -235,31 +235,31 @@ void DrawStopButton(const DRAWITEMSTRUCT& item) {
 LRESULT CALLBACK FormProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      if (LOWORD(wParam) == kBtnStop && HIWORD(wParam) == BN_CLICKED) {
-        BtnStopClick(form);
+      if (LOWORD(wParam) == kStopButton && HIWORD(wParam) == BN_CLICKED) {
+        OnStopPressed(form);
         return 0;
       }
       break;
     case WM_CLOSE:
-      FormClose(form);
+      HideForm(form);
       return 0;
     case WM_CTLCOLORSTATIC: {
       HDC dc = reinterpret_cast<HDC>(wParam);
-      const bool label3 = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == kLabel3;
-      ::SetTextColor(dc, label3 ? kNavy : ::GetSysColor(COLOR_WINDOWTEXT));
+      const bool pleaseWait = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == kPleaseWaitLabel;
+      ::SetTextColor(dc, pleaseWait ? kNavy : ::GetSysColor(COLOR_WINDOWTEXT));
       ::SetBkColor(dc, kWhite);
       return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
     }
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (item != nullptr && item->CtlID == kBtnStop) {
+      if (item != nullptr && item->CtlID == kStopButton) {
         DrawStopButton(*item);
         return TRUE;
       }
       break;
     }
     case WM_DESTROY:
-      ::RemovePropA(::GetDlgItem(form, kBtnStop), kGlyphProperty);
+      ::RemovePropA(::GetDlgItem(form, kStopButton), kGlyphProperty);
       break;
     case WM_NCDESTROY:
       delete reinterpret_cast<FormData*>(::SetWindowLongPtrA(form, GWLP_USERDATA, 0));
@@ -297,11 +297,11 @@ void CreateWaitWindow(StopCallback onStop, void* context) {
   ::SetWindowLongPtrA(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new FormData{onStop, context}));
   ::SendMessageA(form, WM_SETFONT, reinterpret_cast<WPARAM>(resources.Font()), FALSE);
 
-  AddControl(form, L"STATIC", "-/-", SS_RIGHT, kLblCount, 183, 52, 18, 12);
-  AddControl(form, L"STATIC", "しばらくお待ちください"_sj, SS_LEFT, kLabel3, 20, 7, 109, 12);
+  AddControl(form, L"STATIC", "-/-", SS_RIGHT, kCountLabel, 183, 52, 18, 12);
+  AddControl(form, L"STATIC", "しばらくお待ちください"_sj, SS_LEFT, kPleaseWaitLabel, 20, 7, 109, 12);
   HWND bar = AddControl(form, PROGRESS_CLASSW, "", 0, kProgressBar, 16, 24, 185, 25);
   if (bar != nullptr) ::SendMessageA(bar, PBM_SETRANGE32, 0, 100);
-  HWND stop = AddControl(form, L"BUTTON", "中止(&X)"_sj, BS_PUSHBUTTON | BS_OWNERDRAW | WS_TABSTOP, kBtnStop, 56, 64,
+  HWND stop = AddControl(form, L"BUTTON", "中止(&X)"_sj, BS_PUSHBUTTON | BS_OWNERDRAW | WS_TABSTOP, kStopButton, 56, 64,
                          105, 25);
   if (stop != nullptr) ::SetPropA(stop, kGlyphProperty, resources.Glyph());
 }
