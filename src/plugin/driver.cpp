@@ -132,7 +132,7 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   const std::string scratch = batch.ScratchFile();
   // A failed download must not leave the last code's page.
   if (platform::Status s = platform::RemoveFile(scratch); !s.ok()) return EndWithDataFolder(batch, i, Page::kSearch, s);
-  batch.pacer.BeforeRequest();
+  if (!batch.pacer.BeforeRequest(batch.wait->StopToken())) return PassEnd::kStopped;
   // A download that a stop ended (kCancelled) is a stop, not a failed code.
   if (platform::Status s = platform::DownloadUrlToFile(searchUrl, scratch, batch.wait->StopToken()); !s.ok()) {
     return DownloadFailed(batch, i, Page::kSearch, s);
@@ -149,7 +149,7 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
     if (platform::Status s = platform::RemoveFile(scratch); !s.ok()) {
       return EndWithDataFolder(batch, i, Page::kProduct, s);
     }
-    batch.pacer.BeforeRequest();
+    if (!batch.pacer.BeforeRequest(batch.wait->StopToken())) return PassEnd::kStopped;
     if (!batch.host.Download(scratch, link) || !platform::FileExists(scratch)) {
       // The host's download may have ended because the user stopped the batch (mardel stops its
       // own downloads on Ctrl-C): then the code is not a failed one.

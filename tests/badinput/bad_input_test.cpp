@@ -772,7 +772,8 @@ TEST_F(BadInput, ScratchFileIsNeverFollowed) {
 }
 
 // Ctrl-C and SIGTERM while a page comes in slowly, from a store that would keep the batch
-// waiting for days. The bound of 10 s tells "stopped" from "kept waiting". The first Ctrl-C
+// waiting for days, or while the batch waits out a least interval of ten minutes between two
+// requests. The bound of 10 s tells "stopped" from "kept waiting". The first Ctrl-C
 // stops the batch it lands in; a second one, or SIGTERM, stops that batch too and ends mardel.
 // Every stopped batch writes the books found before; nothing of the page or of mardel's
 // temporary folder is left, and the exit status says not every code was looked up.
@@ -787,18 +788,25 @@ TEST_F(BadInput, SignalsEndTheBatchPromptly) {
   }
   WriteFile(pages.path() / "product/1001.html", ProductPage("星の庭 3 (青葉文庫)"));
   WriteFile(pages.path() / "product/1003.html", ProductPage("風の坂道 1 (白鷺文庫)"));
-  // Two batches in one process. Signal k is sent once the trickling page has had k requests
-  // (the first Ctrl-C ends batch 1 only, so the second lands in batch 2).
+  // Two batches in one process. Signal k is sent once the awaited page has had k requests (the
+  // first Ctrl-C ends batch 1 only, so the second lands in batch 2).
+  const std::string beforeSearchPath = std::string("/netstore/search_10") + kBefore + ".html";
   struct Row {
     const char* situation;
     std::string trickling;        // the path that trickles
     std::vector<int> signals;
+    std::string awaited = "";     // the page whose requests time the signals ("": the trickling one)
+    const char* interval = "";    // --min-interval-ms
+    std::vector<std::string> found = kFirstOnly;  // what each stopped batch keeps
   };
   const Row rows[] = {
       {"Ctrl-C while the plug-in downloads the search page, then another", kSearchPath, {SIGINT, SIGINT}},
       {"Ctrl-C while mardel downloads the product page, then another", kProductPath, {SIGINT, SIGINT}},
       {"SIGTERM while the plug-in downloads the search page", kSearchPath, {SIGTERM}},
       {"SIGTERM while mardel downloads the product page", kProductPath, {SIGTERM}},
+      // The first book's product page would wait ten minutes after its search page.
+      {"Ctrl-C while the batch waits out the least interval, then another", kSearchPath, {SIGINT, SIGINT},
+       beforeSearchPath, "600000", none()},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.situation);
@@ -808,7 +816,9 @@ TEST_F(BadInput, SignalsEndTheBatchPromptly) {
     const fs::path out = work_.path() / "out.txt", err = work_.path() / "err.txt";
     std::vector<std::string> args = {(InstallDir() / "mardel").string(), "lookup", "--format", "json", "--batches", "2",
                                      "--data-dir", data_.path().string(), "--out", OutFile().string(),
-                                     "--store", store.Url(""), kBefore, kCode, kAfter};
+                                     "--store", store.Url("")};
+    if (*row.interval != '\0') args.insert(args.end(), {"--min-interval-ms", row.interval});
+    args.insert(args.end(), {kBefore, kCode, kAfter});
     const std::string tmpdir = "TMPDIR=" + tmp.path().string();
     pid_t pid = -1;
     {
@@ -831,9 +841,10 @@ TEST_F(BadInput, SignalsEndTheBatchPromptly) {
     }
     auto signalled = std::chrono::steady_clock::now();
     for (std::size_t k = 0; k < row.signals.size(); ++k) {
-      // The trickling page has been asked for, and a little of it has come.
+      // The awaited page has been asked for, and a little of it has come.
+      const std::string& awaited = row.awaited.empty() ? row.trickling : row.awaited;
       const auto asked = std::chrono::steady_clock::now();
-      while (store.Requests(row.trickling) < static_cast<int>(k + 1) &&
+      while (store.Requests(awaited) < static_cast<int>(k + 1) &&
              std::chrono::steady_clock::now() - asked < std::chrono::seconds(20)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
@@ -853,16 +864,19 @@ TEST_F(BadInput, SignalsEndTheBatchPromptly) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << ReadFile(err);
     const std::string second = OutFile().string() + ".2";
-    EXPECT_EQ(ReadOutput(OutFile()).Isbns(), kFirstOnly) << ReadFile(err);
+    EXPECT_EQ(ReadOutput(OutFile()).Isbns(), row.found) << ReadFile(err);
     // A batch 2 that ran was ended the same way; after SIGTERM there is none.
     EXPECT_EQ(fs::exists(second), row.signals.size() == 2);
     if (fs::exists(second)) {
-      EXPECT_EQ(ReadOutput(second).Isbns(), kFirstOnly);
+      EXPECT_EQ(ReadOutput(second).Isbns(), row.found);
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(data_.path() / "Temp.html.part")));
     EXPECT_TRUE(fs::is_empty(tmp.path()));
     EXPECT_NE(ReadFile(err).find("mardel: stopped"), std::string::npos) << ReadFile(err);  // and ended
-    EXPECT_NE(ReadFile(out).find("\"ISBN\""), std::string::npos);  // mardel's report of the batch
+    // mardel's report of the batch: its books on stdout, its summary on stderr.
+    EXPECT_EQ(ReadFile(out).find("\"ISBN\"") != std::string::npos, !row.found.empty()) << ReadFile(out);
+    EXPECT_NE(ReadFile(err).find("found " + std::to_string(row.found.size()) + " of 3\n"), std::string::npos)
+        << ReadFile(err);
     std::error_code error;
     fs::remove(OutFile(), error);
     fs::remove(second, error);
