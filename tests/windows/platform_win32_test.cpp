@@ -490,6 +490,9 @@ TEST(Win32Download, PageSizeIsBounded) {
   };
   TempFolder folder;
   const std::string file = folder / "Temp.html";
+  // What is tested is the limit, not the speed: a machine under load must not reach the time
+  // limit first.
+  ASSERT_TRUE(SetEnvironmentValue("TARVO_DOWNLOAD_TIMEOUT", "600").ok());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.Script("/page", {c.reply});
@@ -503,6 +506,7 @@ TEST(Win32Download, PageSizeIsBounded) {
     EXPECT_FALSE(FileExists(file + ".part"));
     (void)RemoveFile(file);
   }
+  ::SetEnvironmentVariableA("TARVO_DOWNLOAD_TIMEOUT", nullptr);
 }
 
 // Whatever stood where the page or its partial file goes is replaced; a folder there is said,
