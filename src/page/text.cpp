@@ -65,21 +65,35 @@ std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern
   if (pattern.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
+  std::size_t copied = 0;  // bytes of `text` before this are in `out`
+  const auto first = static_cast<unsigned char>(pattern[0]);
+  const bool letter = (first | 0x20) >= 'a' && (first | 0x20) <= 'z';
   std::size_t i = 0;
   while (i < text.size()) {
+    if (!letter) {
+      // Only a character that is the pattern's first byte can begin a match: go straight to
+      // the next one (on a character boundary, as the walk would reach it).
+      i = FindChar(text, pattern.substr(0, 1), i);
+      if (i == npos) break;
+    }
     if (i + pattern.size() <= text.size() && EqualIgnoreCaseAt(text, i, pattern)) {
+      out.append(text.substr(copied, i - copied));
       out.append(with);
       i += pattern.size();
+      copied = i;
       continue;
     }
-    const std::size_t step = IsLeadByte(text[i]) ? 2 : 1;
-    out.append(text.substr(i, step));
-    i += step;
+    i += IsLeadByte(text[i]) ? 2 : 1;
   }
+  out.append(text.substr(std::min(copied, text.size())));
   return out;
 }
 
 std::string RemoveAll(std::string_view text, std::string_view pattern) { return ReplaceAll(text, pattern, {}); }
+
+void ReplaceAllIn(std::string& text, std::string_view pattern, std::string_view with) {
+  if (FindChar(text, pattern) != npos) text = ReplaceAll(text, pattern, with);
+}
 
 namespace {
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }

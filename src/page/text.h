@@ -37,6 +37,9 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern, std::str
 std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern, std::string_view with);
 // ReplaceAll(text, pattern, "").
 std::string RemoveAll(std::string_view text, std::string_view pattern);
+// text = ReplaceAll(text, pattern, with), without copying the text when the pattern is absent
+// (chains of replacements over long texts mostly find nothing).
+void ReplaceAllIn(std::string& text, std::string_view pattern, std::string_view with);
 
 // Bytes of value 0x20 or less removed at both ends / the left end / the right end. A full-width
 // space (0x81 0x40) is never removed.
