@@ -2,7 +2,13 @@
 // as the host's author dictionary has them.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "normalise/credits.h"
 
 namespace tarvo {
 
@@ -12,6 +18,50 @@ namespace tarvo {
 // author dictionary lists under its key form takes the dictionary's name, reading and note; a
 // name already contained in Author1, Author2 or OtherAuthors is skipped. The fill flags allow
 // each destination; `otherPrefix` goes before each further credit. OtherAuthors ends trimmed.
+// Once Author1, Author2 and OtherAuthors (without white space at its ends) hold
+// kAssignedNamesLimit bytes together, further items are ignored.
 void AssignAuthors(bool fillFirst, bool fillSecond, bool fillOthers, std::string_view otherPrefix);
+
+// A page that credits more names than this is hostile or broken; the limit keeps the time and
+// memory of assignment bounded (no real book comes near it).
+inline constexpr std::size_t kAssignedNamesLimit = 64 * 1024;
+
+// One credit item as assignment sees it: the name after the reading was taken out and the
+// dictionary consulted, the reading to store with it, and the dictionary's note.
+struct Credit {
+  std::string name;
+  std::string reading;
+  std::string note;
+};
+
+// The credits of credit items, in their order (what AssignAuthors reads from AuthorList).
+std::vector<Credit> ReadCredits(const CreditList& items);
+
+// Assignments into BookRecord that remember what they assigned, so that the containment test of
+// each name costs time in the name's length, not in the length of everything assigned so far.
+// While one lives, the author fields change only through it (it starts over when they were
+// changed behind its back).
+class AuthorAssignment {
+ public:
+  AuthorAssignment();
+  ~AuthorAssignment();
+  AuthorAssignment(const AuthorAssignment&) = delete;
+  AuthorAssignment& operator=(const AuthorAssignment&) = delete;
+
+  // Exactly what AssignAuthors does with AuthorList, for the credits read from it.
+  void Assign(const std::vector<Credit>& credits, bool fillFirst, bool fillSecond, bool fillOthers,
+              std::string_view otherPrefix);
+
+  // True once the assigned names reach kAssignedNamesLimit: no later Assign changes anything.
+  bool Full() const;
+
+  // Between calls, and only while not Full: true when `name` is contained in the assigned names
+  // for good, so that every later Assign skips it.
+  bool Holds(std::string_view name);
+
+ private:
+  struct Index;
+  std::unique_ptr<Index> index_;
+};
 
 }  // namespace tarvo
