@@ -140,13 +140,14 @@ std::string CleanName(std::string_view segment) {
 // The credit line with its separators made boundary marks and its brackets, colons and wide
 // spaces in the forms the rules test for.
 std::string PrepareCredits(std::string_view text) {
-  std::string work = ReplaceAll(text, kBoundary, "\\");
-  work = ReplaceAll(work, "／"_sj, kBoundary);
+  std::string work(text);
+  ReplaceAllIn(work, kBoundary, "\\");
+  ReplaceAllIn(work, "／"_sj, kBoundary);
   work.append(kBoundary);
-  work = ReplaceAll(work, "（"_sj, "(");
-  work = ReplaceAll(work, "）"_sj, ")");
-  work = ReplaceAll(work, "！"_sj, "!");
-  for (std::string_view spacer : {"〔"_sj, "〕"_sj, "："_sj, "　"_sj}) work = ReplaceAll(work, spacer, " ");
+  ReplaceAllIn(work, "（"_sj, "(");
+  ReplaceAllIn(work, "）"_sj, ")");
+  ReplaceAllIn(work, "！"_sj, "!");
+  for (std::string_view spacer : {"〔"_sj, "〕"_sj, "："_sj, "　"_sj}) ReplaceAllIn(work, spacer, " ");
   return StripTags(ToHalfAlnum(work));
 }
 

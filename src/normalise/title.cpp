@@ -65,13 +65,13 @@ constexpr UpperRange kUpperRanges[] = {
 
 std::string ReplaceEach(std::string_view text, const Replacement* begin, const Replacement* end) {
   std::string out(text);
-  for (const Replacement* r = begin; r != end; ++r) out = ReplaceAll(out, r->from, r->to);
+  for (const Replacement* r = begin; r != end; ++r) ReplaceAllIn(out, r->from, r->to);
   return out;
 }
 
 std::string RemoveEach(std::string_view text, const std::string_view* begin, const std::string_view* end) {
   std::string out(text);
-  for (const std::string_view* w = begin; w != end; ++w) out = RemoveAll(out, *w);
+  for (const std::string_view* w = begin; w != end; ++w) ReplaceAllIn(out, *w, {});
   return out;
 }
 

@@ -60,7 +60,9 @@ std::string ToHalfAlnum(std::string_view text) {
 
 std::string StripTags(std::string_view text) {
   // Comment markers get full-width brackets so that tag removal does not see them.
-  std::string work = ReplaceAll(ReplaceAll(text, "<!--", "＜!--"_sj), "-->", "--＞"_sj);
+  std::string work(text);
+  ReplaceAllIn(work, "<!--", "＜!--"_sj);
+  ReplaceAllIn(work, "-->", "--＞"_sj);
   std::string out;
   out.reserve(work.size());
   // Offsets into `work`; the next "<" is remembered until the text moves past it, so a line of
@@ -76,10 +78,12 @@ std::string StripTags(std::string_view text) {
     rest = b != npos ? b + 1 : all.size();
   }
   out.append(all.substr(rest));
-  out = ReplaceAll(ReplaceAll(out, "＜!--"_sj, "<!--"), "--＞"_sj, "-->");
-  out = ReplaceAll(out, "&lt;", "<");
-  out = ReplaceAll(out, "&gt;", ">");
-  return ReplaceAll(out, "&nbsp;", " ");
+  ReplaceAllIn(out, "＜!--"_sj, "<!--");
+  ReplaceAllIn(out, "--＞"_sj, "-->");
+  ReplaceAllIn(out, "&lt;", "<");
+  ReplaceAllIn(out, "&gt;", ">");
+  ReplaceAllIn(out, "&nbsp;", " ");
+  return out;
 }
 
 bool IsAllDigits(std::string_view text) {

@@ -33,7 +33,7 @@ constexpr Replacement kLineCleaning[] = {
 
 std::string CleanLine(std::string_view line) {
   std::string s(line);
-  for (const Replacement& r : kLineCleaning) s = ReplaceAll(s, r.from, r.to);
+  for (const Replacement& r : kLineCleaning) ReplaceAllIn(s, r.from, r.to);
   return StripTags(s);
 }
 
