@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "normalise/authors.h"
@@ -179,7 +181,7 @@ std::uint16_t MarkersIn(std::string_view line) {
 
 std::string RemoveEach(std::string_view text, std::initializer_list<std::string_view> patterns) {
   std::string out(text);
-  for (std::string_view p : patterns) out = RemoveAll(out, p);
+  for (std::string_view p : patterns) ReplaceAllIn(out, p, {});
   return out;
 }
 
@@ -198,7 +200,7 @@ class PageReader {
     if (lines_.size() < 3) return false;
     markers_.reserve(lines_.size());
     for (std::string_view line : lines_) markers_.push_back(MarkersIn(line));
-    for (std::size_t i = 0; i + 2 < lines_.size(); ++i) {
+    for (std::size_t i = 0; i + 2 < lines_.size() && !stopped_; ++i) {
       if (StopFlag.load()) break;
       CheckLine(i);
     }
@@ -232,26 +234,170 @@ class PageReader {
     if (m & kCartMarker) cart_seen_ = true;  // from the next line on
   }
 
-  // From line `first` up to, not including, the line that closes the overview, or to the last
-  // line of the page when none does.
+  // ---- The author block ----
+  //
+  // The block of an author marker runs from its line up to, not including, the line that closes
+  // the overview, or to the last line of the page when none does, and every author marker inside
+  // a block reads the rest of it again. Reading the whole rest again for each of N markers took
+  // N^2 time; here each line is read once and only what can still change something is repeated:
+  // - every stPrice02 line sets the price when read, so a block sets that of its last one;
+  // - a credit line whose names all stand in the assigned names for good is skipped by every
+  //   later assignment;
+  // - while Author1 or Author2 is empty, a credit with an empty name (only a reading) sets its
+  //   reading, each one overwriting the one before, so of a block read again only the last such
+  //   credit counts;
+  // - once both are set, only a name not yet assigned for good (Trim took its blank end, or the
+  //   limit stopped it) can add to OtherAuthors; such lines are kept with their credits and
+  //   assigned again, and every time they either add to OtherAuthors, which the limit bounds,
+  //   or turn out assigned for good.
+
+  struct CreditLine {
+    std::size_t line;
+    std::vector<Credit> credits;  // those that may still assign something
+  };
+
+  // The lines from the first author marker of a block to the block's end.
+  struct AuthorSegment {
+    std::size_t end = 0;
+    std::size_t priceLine = npos;  // the last stPrice02 line, and its price
+    std::string price;
+    std::size_t emptyLine = npos;  // the last credit line with an empty name, and that credit
+    Credit empty;
+    std::vector<CreditLine> open;  // in page order
+    std::size_t openFrom = 0;      // no later marker reads the entries before it
+  };
+
   void ReadAuthorBlock(std::size_t first) {
-    for (std::size_t k = first; k < lines_.size() && !(markers_[k] & kAuthorBlockEnd); ++k) {
-      const std::string_view line = lines_[k];
-      std::string x = RemoveEach(line, {"\t", "\r\n", "<br>"});
-      if (ContainsBytes(x, "stPrice02")) {
-        x = GetBetween(x, "<span>", "</span>");
-        BookRecord.Price = x;
-      }
-      if (!ContainsBytes(x, "stText") && ContainsBytes(x, "<a href=\"")) ReadCreditLine(line);
+    if (first >= segment_.end) {
+      ReadNewBlock(first);
+    } else {
+      ReadBlockAgain(first);
     }
   }
 
-  static void ReadCreditLine(std::string_view line) {
+  // A line of a block as the rule cleans it: the price of a stPrice02 line, and whether it
+  // is a credit line.
+  struct BlockLine {
+    bool priced = false;
+    std::string price;
+    bool credits = false;
+  };
+  static BlockLine ReadBlockLine(std::string_view line) {
+    BlockLine b;
+    std::string x = RemoveEach(line, {"\t", "\r\n", "<br>"});
+    if (ContainsBytes(x, "stPrice02")) {
+      x = GetBetween(x, "<span>", "</span>");
+      b.priced = true;
+      b.price = x;
+    }
+    b.credits = !ContainsBytes(x, "stText") && ContainsBytes(x, "<a href=\"");
+    return b;
+  }
+
+  void ReadNewBlock(std::size_t first) {
+    segment_ = AuthorSegment{};
+    std::size_t end = first;
+    while (end < lines_.size() && !(markers_[end] & kAuthorBlockEnd)) ++end;
+    segment_.end = end;
+    for (std::size_t k = first; k < end; ++k) {
+      if (StopFlag.load()) {  // a block can hold every line of the page
+        stopped_ = true;
+        break;
+      }
+      BlockLine b = ReadBlockLine(lines_[k]);
+      if (b.priced) {
+        segment_.priceLine = k;
+        segment_.price = std::move(b.price);
+      }
+      if (b.credits && !authors_.Full()) ReadCreditLine(k, CreditsOf(lines_[k]));
+    }
+    if (segment_.priceLine != npos) BookRecord.Price = segment_.price;
+  }
+
+  void ReadCreditLine(std::size_t k, std::vector<Credit> credits) {
+    authors_.Assign(credits, true, true, true, "");
+    for (const Credit& credit : credits) {
+      if (credit.name.empty()) {
+        segment_.emptyLine = k;
+        segment_.empty = credit;
+      }
+    }
+    if (!authors_.Full() && KeepOpen(credits, false)) segment_.open.push_back(CreditLine{k, std::move(credits)});
+  }
+
+  // Drops the credits no later assignment acts on and tells whether one that does is left.
+  // While Author1 or Author2 is empty any name not assigned for good can fill it; once both
+  // are set only a name with a byte above blank can add to OtherAuthors for good, and the
+  // credits after the last of those add only blank lines that Trim takes.
+  bool KeepOpen(std::vector<Credit>& credits, bool bothSet) {
+    std::erase_if(credits, [this](const Credit& c) { return !c.name.empty() && authors_.Holds(c.name); });
+    if (!bothSet) {
+      return std::any_of(credits.begin(), credits.end(), [](const Credit& c) { return !c.name.empty(); });
+    }
+    const auto last = std::find_if(credits.rbegin(), credits.rend(), [](const Credit& c) { return !IsBlank(c.name); });
+    credits.erase(last.base(), credits.end());
+    return !credits.empty();
+  }
+
+  static bool IsBlank(std::string_view name) {
+    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
+  }
+
+  std::vector<Credit> CreditsOf(std::string_view line) {
     std::string c = RemoveEach(line, {"\t", "\r\n", "<br>", " ", "（著）"_sj});
-    c = StripTags(ReplaceAll(c, ",", "／"_sj));
+    ReplaceAllIn(c, ",", "／"_sj);
+    c = StripTags(c);
+    // Credit lines repeat on a page (the same names, the links around them differing at most)
+    // and their credits depend on nothing but this text.
+    if (const auto known = recentCredits_.find(c); known != recentCredits_.end()) return known->second;
     AuthorList.clear();
     ParseAuthorCredits(c);
-    AssignAuthors(true, true, true, "");
+    std::vector<Credit> credits = ReadCredits(AuthorList);
+    if (c.size() <= kRecentCreditsText) {
+      if (recentCredits_.size() >= kRecentCredits) recentCredits_.clear();
+      recentCredits_.emplace(std::move(c), credits);
+    }
+    return credits;
+  }
+
+  // The block from `first` read again, inside the segment already read.
+  void ReadBlockAgain(std::size_t first) {
+    TBase& book = BookRecord;
+    if (segment_.priceLine != npos && segment_.priceLine >= first) book.Price = segment_.price;
+    if (authors_.Full()) return;
+    std::vector<CreditLine>& open = segment_.open;
+    while (segment_.openFrom < open.size() && open[segment_.openFrom].line < first) ++segment_.openFrom;
+    if (book.Author1.empty() || book.Author2.empty()) {
+      if (segment_.openFrom < open.size()) {
+        // A name still to assign changes which field an empty name sets: read as the rule does.
+        ReadCreditLinesAgain(first);
+      } else if (segment_.emptyLine != npos && segment_.emptyLine >= first) {
+        authors_.Assign({segment_.empty}, true, true, true, "");
+      }
+      return;
+    }
+    for (std::size_t e = segment_.openFrom; e < open.size(); ++e) {
+      if (StopFlag.load()) {
+        stopped_ = true;
+        return;
+      }
+      std::vector<Credit>& credits = open[e].credits;
+      authors_.Assign(credits, true, true, true, "");
+      if (authors_.Full() || !KeepOpen(credits, true)) credits.clear();
+    }
+    // What is left added to OtherAuthors this time; the rest is done with.
+    open.erase(open.begin(), open.begin() + static_cast<std::ptrdiff_t>(segment_.openFrom));
+    std::erase_if(open, [](const CreditLine& c) { return c.credits.empty(); });
+    segment_.openFrom = 0;
+  }
+
+  // Every credit line of [first, end) read and assigned again, as the rule has it.
+  void ReadCreditLinesAgain(std::size_t first) {
+    segment_.open.clear();
+    segment_.openFrom = 0;
+    for (std::size_t k = first; k < segment_.end; ++k) {
+      if (ReadBlockLine(lines_[k]).credits && !authors_.Full()) ReadCreditLine(k, CreditsOf(lines_[k]));
+    }
   }
 
   static void ReadPublisher(std::string_view line) {
@@ -291,6 +437,12 @@ class PageReader {
   std::vector<std::uint16_t> markers_;
   bool title_seen_ = false;
   bool cart_seen_ = false;
+  bool stopped_ = false;
+  AuthorSegment segment_;
+  AuthorAssignment authors_;
+  static constexpr std::size_t kRecentCredits = 4096;
+  static constexpr std::size_t kRecentCreditsText = 1024;
+  std::unordered_map<std::string, std::vector<Credit>> recentCredits_;
 };
 
 // AuthorList belongs to one page: empty when the parse starts, released however it ends.
