@@ -204,6 +204,7 @@ class PageReader {
       if (StopFlag.load()) break;
       CheckLine(i);
     }
+    BuildDescriptionBlock();
     return title_seen_;
   }
 
@@ -415,13 +416,23 @@ class PageReader {
   }
 
   // A paragraph is kept only when it is longer than the whole description so far.
-  static void AddParagraph(const std::string& paragraph) {
+  void AddParagraph(const std::string& paragraph) {
+    BuildDescriptionBlock();
     std::string& description = BookRecord.Description;
     if (paragraph.size() > description.size()) description.append("\r\n").append(paragraph);
   }
 
-  // Up to ten lines from `first`, ending before a "pbNested" line or after the last line.
-  void ReadDescriptionBlock(std::size_t first) {
+  // A description block replaces the description, and nothing but a paragraph (by its length)
+  // looks at the description before the next block or the page's end: a block is built only
+  // when that happens, not for every description marker (each block reads up to ten lines).
+  void ReadDescriptionBlock(std::size_t first) { descriptionBlock_ = first; }
+
+  // Up to ten lines from the block's first, ending before a "pbNested" line or after the last
+  // line.
+  void BuildDescriptionBlock() {
+    if (descriptionBlock_ == npos) return;
+    const std::size_t first = descriptionBlock_;
+    descriptionBlock_ = npos;
     std::string x;
     const std::size_t end = std::min(first + 10, lines_.size());
     for (std::size_t k = first; k < end && !(markers_[k] & kDescriptionBlockEnd); ++k) x.append(lines_[k]);
@@ -429,8 +440,9 @@ class PageReader {
     x = ReplaceAllIgnoreCase(x, "<br>", "\r\n");
     x = ReplaceAllIgnoreCase(x, "</td>", "\r\n");
     x = RemoveAll(StripTags(x), " ");
-    x = ReplaceAll(x, "　"_sj, " ");
-    BookRecord.Description = ReplaceAll(x, "\r\n\r\n", "\r\n");
+    ReplaceAllIn(x, "　"_sj, " ");
+    ReplaceAllIn(x, "\r\n\r\n", "\r\n");
+    BookRecord.Description = std::move(x);
   }
 
   const std::vector<std::string_view> lines_;
@@ -438,6 +450,7 @@ class PageReader {
   bool title_seen_ = false;
   bool cart_seen_ = false;
   bool stopped_ = false;
+  std::size_t descriptionBlock_ = npos;  // the first line of a block not built yet
   AuthorSegment segment_;
   AuthorAssignment authors_;
   static constexpr std::size_t kRecentCredits = 4096;
