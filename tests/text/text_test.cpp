@@ -82,6 +82,33 @@ TEST(ReplaceAllIgnoreCase, LandsWhereTheCharacterWalkLands) {
   }
 }
 
+// Texts made of a pattern's own bytes make a search stop at every byte; the search then moves
+// on by the pattern's last byte, then by skips. Wherever it goes it must find what the library
+// finds.
+TEST(ByteSearch, FindsTheFirstOccurrenceInTextsOfThePatternsOwnBytes) {
+  std::mt19937 random(11);
+  const std::string_view patterns[] = {"<br>", "<!--", "-->", "aab", "baa", "\x81\x40", "stPrice02", "\r\n\r\n", "ab"};
+  for (int n = 0; n < 3000; ++n) {
+    const std::string_view pattern = patterns[random() % std::size(patterns)];
+    // Mostly one or two of the pattern's bytes, now and then another byte or the pattern itself.
+    std::string text;
+    const char a = pattern[random() % pattern.size()], b = pattern[random() % pattern.size()];
+    for (std::size_t k = random() % 2000; k > 0; --k) {
+      const auto r = random() % 1000;
+      if (r < 2) {
+        text.append(pattern);
+      } else if (r < 10) {
+        text.push_back('x');
+      } else {
+        text.push_back(r % 3 == 0 ? b : a);
+      }
+    }
+    const std::size_t from = text.empty() ? 0 : random() % (text.size() + 1);
+    ASSERT_EQ(FindBytes(text, pattern, from), std::string_view(text).find(pattern, from)) << n;
+    ASSERT_EQ(ContainsBytes(text, pattern), std::string_view(text).find(pattern) != npos) << n;
+  }
+}
+
 TEST(SplitLines, AllTerminatorsAndNoTrailingEmptyLine) {
   EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (LineList{"a", "b", "c", "d"}));
   EXPECT_EQ(SplitLines("a\r\n"), (LineList{"a"}));
