@@ -60,14 +60,19 @@ std::string ToHalfAlnum(std::string_view text) {
 
 std::string StripTags(std::string_view text) {
   // Comment markers get full-width brackets so that tag removal does not see them.
-  std::string work(text);
-  ReplaceAllIn(work, "<!--", "＜!--"_sj);
-  ReplaceAllIn(work, "-->", "--＞"_sj);
+  // Copied only when it holds a comment marker to protect.
+  std::string work;
+  std::string_view all = text;
+  if (FindChar(text, "<!--") != npos || FindChar(text, "-->") != npos) {
+    work = std::string(text);
+    ReplaceAllIn(work, "<!--", "＜!--"_sj);
+    ReplaceAllIn(work, "-->", "--＞"_sj);
+    all = work;
+  }
   std::string out;
-  out.reserve(work.size());
-  // Offsets into `work`; the next "<" is remembered until the text moves past it, so a line of
+  out.reserve(all.size());
+  // Offsets into `all`; the next "<" is remembered until the text moves past it, so a line of
   // many ">" is still one pass.
-  const std::string_view all = work;
   std::size_t rest = 0;
   std::size_t a = all.find('<');
   while (true) {
