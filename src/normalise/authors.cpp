@@ -191,15 +191,17 @@ std::size_t TrimmedSize(std::string_view text) {
 
 }  // namespace
 
+Credit ReadCredit(std::string_view text) {
+  Item item = ReadItem(text);
+  LookUpAuthor(item);
+  std::string& reading = item.dictionary_reading.empty() ? item.bracket_reading : item.dictionary_reading;
+  return Credit{std::move(item.name), std::move(reading), std::move(item.dictionary_note)};
+}
+
 std::vector<Credit> ReadCredits(const CreditList& items) {
   std::vector<Credit> credits;
   credits.reserve(items.size());
-  for (const std::string& text : items) {
-    Item item = ReadItem(text);
-    LookUpAuthor(item);
-    std::string& reading = item.dictionary_reading.empty() ? item.bracket_reading : item.dictionary_reading;
-    credits.push_back(Credit{std::move(item.name), std::move(reading), std::move(item.dictionary_note)});
-  }
+  for (const std::string& text : items) credits.push_back(ReadCredit(text));
   return credits;
 }
 
@@ -220,6 +222,7 @@ struct AuthorAssignment::Index {
   std::size_t tail = npos;
   // The sizes the author fields had when this index last saw them.
   std::size_t size1 = npos, size2 = npos, sizeOthers = npos;
+  bool inCall = false;  // between Start and Finish
 
   void Sync(const TBase& book) {
     if (book.Author1.size() == size1 && book.Author2.size() == size2 && book.OtherAuthors.size() == sizeOthers) {
@@ -312,30 +315,47 @@ AuthorAssignment::~AuthorAssignment() = default;
 
 void AuthorAssignment::Assign(const std::vector<Credit>& credits, bool fillFirst, bool fillSecond, bool fillOthers,
                               std::string_view otherPrefix) {
+  Start();
+  for (const Credit& credit : credits) {
+    if (!Add(credit, fillFirst, fillSecond, fillOthers, otherPrefix)) break;
+  }
+  Finish();
+}
+
+void AuthorAssignment::Start() {
+  index_->Sync(BookRecord);
+  index_->inCall = true;
+}
+
+bool AuthorAssignment::Add(const Credit& credit, bool fillFirst, bool fillSecond, bool fillOthers,
+                           std::string_view otherPrefix) {
   TBase& book = BookRecord;
   Index& index = *index_;
-  index.Sync(book);
-  for (const Credit& credit : credits) {
-    if (index.Kept(book) >= kAssignedNamesLimit) break;
-    // Names placed by earlier items, of this call too, count as assigned.
-    if (index.Contains(book, credit.name)) continue;
-    if (fillFirst && book.Author1.empty()) {
-      book.Author1 = credit.name;
-      book.Author1Kana = credit.reading;
-      book.Author1Note = credit.note;
-    } else if (fillSecond && book.Author2.empty()) {
-      book.Author2 = credit.name;
-      book.Author2Kana = credit.reading;
-    } else if (fillOthers) {
-      const std::size_t from = book.OtherAuthors.size();
-      book.OtherAuthors.append(kLineEnd);
-      book.OtherAuthors.append(otherPrefix);
-      book.OtherAuthors.append(credit.name);
-      index.NoteAppended(book.OtherAuthors, from);
-    }
+  if (index.Kept(book) >= kAssignedNamesLimit) return false;
+  // Names placed by earlier items, of this call too, count as assigned.
+  if (index.Contains(book, credit.name)) return true;
+  if (fillFirst && book.Author1.empty()) {
+    book.Author1 = credit.name;
+    book.Author1Kana = credit.reading;
+    book.Author1Note = credit.note;
+  } else if (fillSecond && book.Author2.empty()) {
+    book.Author2 = credit.name;
+    book.Author2Kana = credit.reading;
+  } else if (fillOthers) {
+    const std::size_t from = book.OtherAuthors.size();
+    book.OtherAuthors.append(kLineEnd);
+    book.OtherAuthors.append(otherPrefix);
+    book.OtherAuthors.append(credit.name);
+    index.NoteAppended(book.OtherAuthors, from);
   }
-  index.Trim(book.OtherAuthors);
-  index.Remember(book);
+  return true;
+}
+
+void AuthorAssignment::Finish() {
+  TBase& book = BookRecord;
+  index_->Trim(book.OtherAuthors);
+  index_->Remember(book);
+  index_->inCall = false;
 }
 
 bool AuthorAssignment::Full() const {
@@ -344,10 +364,10 @@ bool AuthorAssignment::Full() const {
 }
 
 bool AuthorAssignment::Holds(std::string_view name) {
-  if (name.empty() || HasLineBreak(name) || Full()) return false;
   const TBase& book = BookRecord;
   Index& index = *index_;
-  index.Sync(book);
+  if (!index.inCall) index.Sync(book);
+  if (name.empty() || HasLineBreak(name) || index.Kept(book) >= kAssignedNamesLimit) return false;
   index.CatchUp(book);
   return index.firstTwo.Contains(name) || index.rest.Contains(name);
 }

@@ -34,7 +34,9 @@ struct Credit {
   std::string note;
 };
 
-// The credits of credit items, in their order (what AssignAuthors reads from AuthorList).
+// The credit of one credit item, and those of a list of them in their order (what AssignAuthors
+// reads from AuthorList).
+Credit ReadCredit(std::string_view item);
 std::vector<Credit> ReadCredits(const CreditList& items);
 
 // Assignments into BookRecord that remember what they assigned, so that the containment test of
@@ -52,11 +54,17 @@ class AuthorAssignment {
   void Assign(const std::vector<Credit>& credits, bool fillFirst, bool fillSecond, bool fillOthers,
               std::string_view otherPrefix);
 
+  // The same one credit at a time: Assign is Start, Add for each credit, Finish. Add is false
+  // when the limit is reached; the credits after it are ignored.
+  void Start();
+  bool Add(const Credit& credit, bool fillFirst, bool fillSecond, bool fillOthers, std::string_view otherPrefix);
+  void Finish();
+
   // True once the assigned names reach kAssignedNamesLimit: no later Assign changes anything.
   bool Full() const;
 
-  // Between calls, and only while not Full: true when `name` is contained in the assigned names
-  // for good, so that every later Assign skips it.
+  // Only while not Full: true when `name` is contained in the assigned names for good (whatever
+  // the closing Trim of a call takes), so that every later Add skips it.
   bool Holds(std::string_view name);
 
  private:
