@@ -200,9 +200,20 @@ class PageReader {
     if (lines_.size() < 3) return false;
     markers_.reserve(lines_.size());
     for (std::string_view line : lines_) markers_.push_back(MarkersIn(line));
-    for (std::size_t i = 0; i + 2 < lines_.size() && !stopped_; ++i) {
+    const std::size_t examined = lines_.size() - 2;
+    for (std::size_t i = 0; i < examined; ++i) {
+      if (markers_[i] & kDescriptionMarker) lastDescriptionMarker_ = i;
+    }
+    std::size_t i = 0;
+    for (; i < examined && !stopped_; ++i) {
       if (StopFlag.load()) break;
       CheckLine(i);
+    }
+    // Stopped before the last description marker: the paragraphs since the last one read count.
+    for (std::size_t k = descriptionMarkerRead_ == npos ? 0 : descriptionMarkerRead_ + 1; k < i; ++k) {
+      if (lastDescriptionMarker_ != npos && k <= lastDescriptionMarker_ && (markers_[k] & kParagraphMarker)) {
+        AddParagraph(StripTags(lines_[k]));
+      }
     }
     BuildDescriptionBlock();
     return title_seen_;
@@ -230,8 +241,16 @@ class PageReader {
     if ((m & kCoverMarker) && ContainsBytes(next, "width")) {
       book.ImageURL = GetBetween(next, "<img src=\"", "\" width");
     }
-    if (m & kParagraphMarker) AddParagraph(StripTags(line));
-    if (m & kDescriptionMarker) ReadDescriptionBlock(i + 1);
+    // A description marker replaces the description whatever it holds, and only a paragraph
+    // (by its length) looks at it before: the paragraphs up to the last description marker
+    // (one on its own line comes before it) leave nothing.
+    if ((m & kParagraphMarker) && (lastDescriptionMarker_ == npos || i > lastDescriptionMarker_)) {
+      AddParagraph(StripTags(line));
+    }
+    if (m & kDescriptionMarker) {
+      ReadDescriptionBlock(i + 1);
+      descriptionMarkerRead_ = i;
+    }
     if (m & kCartMarker) cart_seen_ = true;  // from the next line on
   }
 
@@ -422,9 +441,7 @@ class PageReader {
     if (paragraph.size() > description.size()) description.append("\r\n").append(paragraph);
   }
 
-  // A description block replaces the description, and nothing but a paragraph (by its length)
-  // looks at the description before the next block or the page's end: a block is built only
-  // when that happens, not for every description marker (each block reads up to ten lines).
+  // The block (up to ten lines) is built when a paragraph or the page's end looks at it.
   void ReadDescriptionBlock(std::size_t first) { descriptionBlock_ = first; }
 
   // Up to ten lines from the block's first, ending before a "pbNested" line or after the last
@@ -450,7 +467,9 @@ class PageReader {
   bool title_seen_ = false;
   bool cart_seen_ = false;
   bool stopped_ = false;
-  std::size_t descriptionBlock_ = npos;  // the first line of a block not built yet
+  std::size_t descriptionBlock_ = npos;       // the first line of a block not built yet
+  std::size_t lastDescriptionMarker_ = npos;  // the last examined line with the marker
+  std::size_t descriptionMarkerRead_ = npos;  // the last one read so far
   AuthorSegment segment_;
   AuthorAssignment authors_;
   static constexpr std::size_t kRecentCredits = 4096;
