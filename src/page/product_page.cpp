@@ -147,29 +147,33 @@ constexpr std::string_view kMarkers[] = {
     "pbNested",
 };
 static_assert(std::size(kMarkers) == 13 && kDescriptionBlockEnd == 1u << 12);
+static_assert(std::all_of(std::begin(kMarkers), std::end(kMarkers), [](std::string_view m) { return m.size() >= 2; }));
 
-// For each byte value, the markers that begin with it.
-constexpr std::array<std::uint16_t, 256> MakeFirstByteTable() {
+// For each byte value, the markers whose byte `at` (0 or 1) it is.
+constexpr std::array<std::uint16_t, 256> MakeByteTable(std::size_t at) {
   std::array<std::uint16_t, 256> table{};
   for (std::size_t k = 0; k < std::size(kMarkers); ++k) {
-    table[static_cast<unsigned char>(kMarkers[k][0])] |= static_cast<std::uint16_t>(1u << k);
+    table[static_cast<unsigned char>(kMarkers[k][at])] |= static_cast<std::uint16_t>(1u << k);
   }
   return table;
 }
-constexpr std::array<std::uint16_t, 256> kFirstByte = MakeFirstByteTable();
+constexpr std::array<std::uint16_t, 256> kFirstByte = MakeByteTable(0);
+constexpr std::array<std::uint16_t, 256> kSecondByte = MakeByteTable(1);
 
-// The markers that `line` contains (byte search), found in one pass over it: a byte that begins
-// no marker costs one table look-up.
+// The markers that `line` contains (byte search), found in one pass over it: a pair of bytes
+// that begins no marker costs two table look-ups (a line of "<", or of the lead byte that
+// several markers share, stops nowhere).
 std::uint16_t MarkersIn(std::string_view line) {
   std::uint16_t found = 0;
   const char* s = line.data();
   const std::size_t n = line.size();
   for (std::size_t p = 0; p + 1 < n; ++p) {  // every marker has two bytes or more
-    for (unsigned candidates = kFirstByte[static_cast<unsigned char>(s[p])]; candidates != 0;
-         candidates &= candidates - 1) {
+    for (unsigned candidates = kFirstByte[static_cast<unsigned char>(s[p])] &
+                               kSecondByte[static_cast<unsigned char>(s[p + 1])] & ~found;
+         candidates != 0; candidates &= candidates - 1) {
       const int k = std::countr_zero(candidates);
       const std::string_view m = kMarkers[k];
-      if (s[p + 1] == m[1] && n - p >= m.size() && std::memcmp(s + p, m.data(), m.size()) == 0) {
+      if (n - p >= m.size() && std::memcmp(s + p, m.data(), m.size()) == 0) {
         found = static_cast<std::uint16_t>(found | (1u << k));
       }
     }
@@ -187,7 +191,10 @@ std::string RemoveEach(std::string_view text, std::initializer_list<std::string_
 
 // The bytes after the first ":" (all of the text without one), at most 100 of them, cut at a
 // whole character: half a character would swallow the comma after its column in the result line.
-std::string AfterColon(std::string_view text) { return CutToCharacters(AfterFirst(text, ":"), 100); }
+std::string AfterColon(std::string_view text) {
+  const std::size_t colon = FindBytes(text, ":");
+  return CutToCharacters(colon == npos ? text : text.substr(colon + 1), 100);
+}
 
 // ---- The line loop --------------------------------------------------------------------------
 
