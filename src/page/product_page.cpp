@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -268,19 +269,23 @@ class PageReader {
   // a block reads the rest of it again. Reading the whole rest again for each of N markers took
   // N^2 time; here each line is read once and only what can still change something is repeated:
   // - every stPrice02 line sets the price when read, so a block sets that of its last one;
-  // - a credit line whose names all stand in the assigned names for good is skipped by every
-  //   later assignment;
+  // - a name that stands in the assigned names for good is skipped by every later assignment;
   // - while Author1 or Author2 is empty, a credit with an empty name (only a reading) sets its
   //   reading, each one overwriting the one before, so of a block read again only the last such
   //   credit counts;
-  // - once both are set, only a name not yet assigned for good (Trim took its blank end, or the
-  //   limit stopped it) can add to OtherAuthors; such lines are kept with their credits and
-  //   assigned again, and every time they either add to OtherAuthors, which the limit bounds,
-  //   or turn out assigned for good.
+  // - once both are set, only a name not yet assigned for good (Trim took its blank end) can add
+  //   to OtherAuthors, with a blank line for each empty name before it. Such names are kept and
+  //   assigned again as the rule reads their lines; every time they either add to OtherAuthors,
+  //   which the limit bounds, or turn out assigned for good.
 
-  struct CreditLine {
+  // A name a later reading of its line may still assign, and the empty names before it.
+  struct OpenCredit {
+    std::size_t emptyBefore = 0;
+    Credit credit;
+  };
+  struct OpenLine {
     std::size_t line;
-    std::vector<Credit> credits;  // those that may still assign something
+    std::vector<OpenCredit> credits;
   };
 
   // The lines from the first author marker of a block to the block's end.
@@ -290,8 +295,7 @@ class PageReader {
     std::string price;
     std::size_t emptyLine = npos;  // the last credit line with an empty name, and that credit
     Credit empty;
-    std::vector<CreditLine> open;  // in page order
-    std::size_t openFrom = 0;      // no later marker reads the entries before it
+    std::vector<OpenLine> open;  // in page order
   };
 
   void ReadAuthorBlock(std::size_t first) {
@@ -311,11 +315,16 @@ class PageReader {
   };
   static BlockLine ReadBlockLine(std::string_view line) {
     BlockLine b;
-    std::string x = RemoveEach(line, {"\t", "\r\n", "<br>"});
+    std::string cleaned;
+    std::string_view x = line;
+    if (FindChar(line, "\t") != npos || FindChar(line, "\r\n") != npos || FindChar(line, "<br>") != npos) {
+      cleaned = RemoveEach(line, {"\t", "\r\n", "<br>"});
+      x = cleaned;
+    }
     if (ContainsBytes(x, "stPrice02")) {
-      x = GetBetween(x, "<span>", "</span>");
       b.priced = true;
-      b.price = x;
+      b.price = GetBetween(x, "<span>", "</span>");
+      x = b.price;
     }
     b.credits = !ContainsBytes(x, "stText") && ContainsBytes(x, "<a href=\"");
     return b;
@@ -336,33 +345,82 @@ class PageReader {
         segment_.priceLine = k;
         segment_.price = std::move(b.price);
       }
-      if (b.credits && !authors_.Full()) ReadCreditLine(k, CreditsOf(lines_[k]));
+      if (b.credits && !authors_.Full()) ReadCreditLine(k);
     }
     if (segment_.priceLine != npos) BookRecord.Price = segment_.price;
   }
 
-  void ReadCreditLine(std::size_t k, std::vector<Credit> credits) {
-    authors_.Assign(credits, true, true, true, "");
-    for (const Credit& credit : credits) {
+  // The credit text of a line, as the rule hands it to the credit parser.
+  static std::string CreditText(std::string_view line) {
+    std::string c = RemoveEach(line, {"\t", "\r\n", "<br>", " ", "（著）"_sj});
+    ReplaceAllIn(c, ",", "／"_sj);
+    return StripTags(c);
+  }
+
+  // One assignment of the credits of line `k`, as the rule makes it; notes its last empty name
+  // and keeps the line when a later reading may still assign something.
+  void ReadCreditLine(std::size_t k) {
+    std::vector<OpenCredit> open;
+    std::unordered_set<std::string> seen;  // a name again in one line is always skipped
+    std::size_t empties = 0;
+    const auto take = [&](const Credit& credit) {
+      if (!authors_.Add(credit, true, true, true, "")) return false;
       if (credit.name.empty()) {
         segment_.emptyLine = k;
         segment_.empty = credit;
+        ++empties;
+      } else if (!authors_.Holds(credit.name) && seen.insert(credit.name).second) {
+        open.push_back(OpenCredit{empties, credit});
+        empties = 0;
+      }
+      return true;
+    };
+    std::string text = CreditText(lines_[k]);
+    authors_.Start();
+    if (const auto known = recentCredits_.find(text); known != recentCredits_.end()) {
+      for (const Credit& credit : known->second) {
+        if (!take(credit)) break;
+      }
+    } else {
+      // Credit lines repeat on a page (the same names, the links around them differing at
+      // most), and their credits depend on nothing but this text.
+      const bool remember = text.size() <= kRecentCreditsText;
+      bool whole = true;
+      std::vector<Credit> credits;
+      ForEachAuthorCredit(text, [&](std::string&& item) {
+        Credit credit = ReadCredit(item);
+        if (remember) credits.push_back(credit);
+        whole = take(credit);
+        return whole;
+      });
+      if (remember && whole) {
+        if (recentCredits_.size() >= kRecentCredits) recentCredits_.clear();
+        recentCredits_.emplace(std::move(text), std::move(credits));
       }
     }
-    if (!authors_.Full() && KeepOpen(credits, false)) segment_.open.push_back(CreditLine{k, std::move(credits)});
+    authors_.Finish();
+    if (!authors_.Full() && KeepOpen(open)) segment_.open.push_back(OpenLine{k, std::move(open)});
   }
 
-  // Drops the credits no later assignment acts on and tells whether one that does is left.
-  // While Author1 or Author2 is empty any name not assigned for good can fill it; once both
-  // are set only a name with a byte above blank can add to OtherAuthors for good, and the
-  // credits after the last of those add only blank lines that Trim takes.
-  bool KeepOpen(std::vector<Credit>& credits, bool bothSet) {
-    std::erase_if(credits, [this](const Credit& c) { return !c.name.empty() && authors_.Holds(c.name); });
-    if (!bothSet) {
-      return std::any_of(credits.begin(), credits.end(), [](const Credit& c) { return !c.name.empty(); });
+  // Drops the names assigned for good since; true when one is left that a later reading may
+  // still assign. Once Author1 and Author2 are set, a name that is all blank only adds to
+  // OtherAuthors before a name that is not (Trim takes blank ends), and neither does an empty
+  // name: those at the end go.
+  bool KeepOpen(std::vector<OpenCredit>& credits) {
+    std::size_t empties = 0;
+    std::vector<OpenCredit> kept;
+    for (OpenCredit& c : credits) {
+      empties += c.emptyBefore;
+      if (authors_.Holds(c.credit.name)) continue;
+      c.emptyBefore = empties;
+      empties = 0;
+      kept.push_back(std::move(c));
     }
-    const auto last = std::find_if(credits.rbegin(), credits.rend(), [](const Credit& c) { return !IsBlank(c.name); });
-    credits.erase(last.base(), credits.end());
+    const TBase& book = BookRecord;
+    if (!book.Author1.empty() && !book.Author2.empty()) {
+      while (!kept.empty() && IsBlank(kept.back().credit.name)) kept.pop_back();
+    }
+    credits = std::move(kept);
     return !credits.empty();
   }
 
@@ -370,32 +428,16 @@ class PageReader {
     return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
   }
 
-  std::vector<Credit> CreditsOf(std::string_view line) {
-    std::string c = RemoveEach(line, {"\t", "\r\n", "<br>", " ", "（著）"_sj});
-    ReplaceAllIn(c, ",", "／"_sj);
-    c = StripTags(c);
-    // Credit lines repeat on a page (the same names, the links around them differing at most)
-    // and their credits depend on nothing but this text.
-    if (const auto known = recentCredits_.find(c); known != recentCredits_.end()) return known->second;
-    AuthorList.clear();
-    ParseAuthorCredits(c);
-    std::vector<Credit> credits = ReadCredits(AuthorList);
-    if (c.size() <= kRecentCreditsText) {
-      if (recentCredits_.size() >= kRecentCredits) recentCredits_.clear();
-      recentCredits_.emplace(std::move(c), credits);
-    }
-    return credits;
-  }
-
   // The block from `first` read again, inside the segment already read.
   void ReadBlockAgain(std::size_t first) {
     TBase& book = BookRecord;
     if (segment_.priceLine != npos && segment_.priceLine >= first) book.Price = segment_.price;
     if (authors_.Full()) return;
-    std::vector<CreditLine>& open = segment_.open;
-    while (segment_.openFrom < open.size() && open[segment_.openFrom].line < first) ++segment_.openFrom;
+    std::vector<OpenLine>& open = segment_.open;
+    // No later marker reads the lines before this one.
+    open.erase(open.begin(), std::find_if(open.begin(), open.end(), [first](const OpenLine& l) { return l.line >= first; }));
     if (book.Author1.empty() || book.Author2.empty()) {
-      if (segment_.openFrom < open.size()) {
+      if (!open.empty()) {
         // A name still to assign changes which field an empty name sets: read as the rule does.
         ReadCreditLinesAgain(first);
       } else if (segment_.emptyLine != npos && segment_.emptyLine >= first) {
@@ -403,27 +445,29 @@ class PageReader {
       }
       return;
     }
-    for (std::size_t e = segment_.openFrom; e < open.size(); ++e) {
+    const Credit emptyName;
+    for (OpenLine& line : open) {
       if (StopFlag.load()) {
         stopped_ = true;
         return;
       }
-      std::vector<Credit>& credits = open[e].credits;
-      authors_.Assign(credits, true, true, true, "");
-      if (authors_.Full() || !KeepOpen(credits, true)) credits.clear();
+      authors_.Start();
+      for (const OpenCredit& c : line.credits) {
+        bool more = true;
+        for (std::size_t e = 0; e < c.emptyBefore && more; ++e) more = authors_.Add(emptyName, true, true, true, "");
+        if (!more || !authors_.Add(c.credit, true, true, true, "")) break;
+      }
+      authors_.Finish();
+      if (authors_.Full() || !KeepOpen(line.credits)) line.credits.clear();
     }
-    // What is left added to OtherAuthors this time; the rest is done with.
-    open.erase(open.begin(), open.begin() + static_cast<std::ptrdiff_t>(segment_.openFrom));
-    std::erase_if(open, [](const CreditLine& c) { return c.credits.empty(); });
-    segment_.openFrom = 0;
+    std::erase_if(open, [](const OpenLine& l) { return l.credits.empty(); });
   }
 
   // Every credit line of [first, end) read and assigned again, as the rule has it.
   void ReadCreditLinesAgain(std::size_t first) {
     segment_.open.clear();
-    segment_.openFrom = 0;
     for (std::size_t k = first; k < segment_.end; ++k) {
-      if (ReadBlockLine(lines_[k]).credits && !authors_.Full()) ReadCreditLine(k, CreditsOf(lines_[k]));
+      if (ReadBlockLine(lines_[k]).credits && !authors_.Full()) ReadCreditLine(k);
     }
   }
 

@@ -231,13 +231,17 @@ std::string Describe(const Record& r) {
 
 // Author fields a caller might have left in the record: the parser does not clear them.
 Record StartingRecord(unsigned seed) {
-  switch (seed % 7) {
+  switch (seed % 9) {
     case 1:
       return {"", "", "", Sjis("乙"), "", "", "", ""};
     case 2:
       return {Sjis("甲"), "", "", "", "", Sjis("\r\n 丙 \t"), "", ""};
     case 3:
       return {"", "", "", "", "", Sjis("  丁 "), "", Sjis("前の説明")};
+    case 4:
+      return {"", "", "", "", "", " \t", "", ""};
+    case 5:
+      return {Sjis("甲乙丙丁"), Sjis("コウ"), "", "", "", Sjis("戊 \r\n"), "", ""};
     default:
       return {};
   }
