@@ -1,10 +1,5 @@
-// The parser against a plain reading of its rules, on many small generated pages.
-//
-// The parser reads each author block once and repeats only the assignments that can still change
-// something, and it builds a description block only when something looks at it. The reference
-// below reads the rules the plain way: every author marker reads its block to the block's end
-// again, every assignment searches everything assigned so far, every description marker builds
-// its block. Both must leave the same record.
+// The parser against a plain reading of its rules (support/plain_page_rules.h), on many small
+// generated pages: both must leave the same record.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -24,6 +19,7 @@
 #include "platform/platform.h"
 #include "plugin/wait.h"
 #include "record/book_record.h"
+#include "support/plain_page_rules.h"
 #include "support/temp_files.h"
 
 namespace tarvo {
@@ -34,90 +30,6 @@ using testing::WriteFile;
 
 std::string Sjis(std::string_view utf8) { return platform::Utf8ToCp932(utf8); }
 std::string Show(std::string_view sjis) { return platform::Cp932ToUtf8(sjis); }
-
-std::string RemoveEach(std::string_view text, std::initializer_list<std::string_view> patterns) {
-  std::string out(text);
-  for (std::string_view p : patterns) out = RemoveAll(out, p);
-  return out;
-}
-
-// ---- The plain reading ----------------------------------------------------------------------
-
-void PlainAssign(const std::vector<Credit>& credits) {
-  TBase& b = BookRecord;
-  for (const Credit& c : credits) {
-    if (b.Author1.size() + b.Author2.size() + Trim(b.OtherAuthors).size() >= kAssignedNamesLimit) break;
-    const std::string assigned = b.Author1 + "\r\n" + b.Author2 + "\r\n" + b.OtherAuthors;
-    if (ContainsBytes(assigned, c.name)) continue;
-    if (b.Author1.empty()) {
-      b.Author1 = c.name;
-      b.Author1Kana = c.reading;
-      b.Author1Note = c.note;
-    } else if (b.Author2.empty()) {
-      b.Author2 = c.name;
-      b.Author2Kana = c.reading;
-    } else {
-      b.OtherAuthors += "\r\n" + c.name;
-    }
-  }
-  b.OtherAuthors = Trim(b.OtherAuthors);
-}
-
-class PlainReader {
- public:
-  explicit PlainReader(std::vector<std::string> lines) : lines_(std::move(lines)) {}
-
-  void Read() {
-    if (lines_.size() < 3) return;
-    for (std::size_t i = 0; i + 2 < lines_.size(); ++i) CheckLine(i);
-    BookRecord.Description = Trim(ReplaceAll(BookRecord.Description, "　"_sj, " "));
-  }
-
- private:
-  bool Has(std::size_t i, std::string_view marker) const { return ContainsBytes(lines_[i], marker); }
-
-  void CheckLine(std::size_t i) {
-    TBase& b = BookRecord;
-    if (Has(i, "<p class=\"stAuthor\"><span>")) ReadAuthorBlock(i);
-    if (Has(i, "<span class=\"stPrice\">") && !cart_) b.Price = GetBetween(lines_[i], "<span class=\"stPrice\">", "</span>");
-    if (Has(i, "<p class=\"stText\">")) {
-      const std::string paragraph = StripTags(lines_[i]);
-      if (paragraph.size() > b.Description.size()) b.Description.append("\r\n").append(paragraph);
-    }
-    if (Has(i, "商品説明"_sj)) ReadDescriptionBlock(i + 1);
-    if (Has(i, "dy_put_cart")) cart_ = true;
-  }
-
-  void ReadAuthorBlock(std::size_t first) {
-    for (std::size_t k = first; k < lines_.size() && !Has(k, "<!-- .stOverview--></div>"); ++k) {
-      std::string x = RemoveEach(lines_[k], {"\t", "\r\n", "<br>"});
-      if (ContainsBytes(x, "stPrice02")) {
-        x = GetBetween(x, "<span>", "</span>");
-        BookRecord.Price = x;
-      }
-      if (ContainsBytes(x, "stText") || !ContainsBytes(x, "<a href=\"")) continue;
-      std::string c = RemoveEach(lines_[k], {"\t", "\r\n", "<br>", " ", "（著）"_sj});
-      c = StripTags(ReplaceAll(c, ",", "／"_sj));
-      AuthorList.clear();
-      ParseAuthorCredits(c);
-      PlainAssign(ReadCredits(AuthorList));
-    }
-  }
-
-  void ReadDescriptionBlock(std::size_t first) {
-    std::string x;
-    for (std::size_t k = first; k < first + 10 && k < lines_.size() && !Has(k, "pbNested"); ++k) x.append(lines_[k]);
-    x = RemoveEach(x, {"\t", "\r\n"});
-    x = ReplaceAllIgnoreCase(x, "<br>", "\r\n");
-    x = ReplaceAllIgnoreCase(x, "</td>", "\r\n");
-    x = RemoveAll(StripTags(x), " ");
-    x = ReplaceAll(x, "　"_sj, " ");
-    BookRecord.Description = ReplaceAll(x, "\r\n\r\n", "\r\n");
-  }
-
-  std::vector<std::string> lines_;
-  bool cart_ = false;
-};
 
 // ---- Generated pages --------------------------------------------------------------------------
 
@@ -279,7 +191,7 @@ class PageRuleReferenceTest : public ::testing::Test {
     EXPECT_TRUE(AuthorList.empty());
     ClearBookRecord();
     Put(start);
-    PlainReader(sjis).Read();
+    testing::PlainReader(sjis).Read();
     AuthorList.clear();
     const Record plain = Take();
     if (parsed != plain) {
