@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -60,8 +61,8 @@ std::string Pick(std::mt19937& random, const auto& list, int count) {
 // Writes the three files (Shift-JIS) and chooses the codes: each code's publisher is listed,
 // two of its names are in the author dictionary (anywhere in it), one is not, and its label
 // is listed for its publisher.
-Dictionaries* Make() {
-  auto* d = new Dictionaries;
+std::unique_ptr<Dictionaries> Make() {
+  auto d = std::make_unique<Dictionaries>();
   std::mt19937 random(2024);
 
   std::vector<std::string> names;  // as a page credits them: family name, space, given name
@@ -134,8 +135,9 @@ Dictionaries* Make() {
   return d;
 }
 
+// Made once; its scratch folder goes when the program ends.
 const Dictionaries& TheDictionaries() {
-  static const Dictionaries* d = Make();
+  static const std::unique_ptr<Dictionaries> d = Make();
   return *d;
 }
 

@@ -14,14 +14,18 @@
 #include "record/book_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = tarvo::fuzz::ScratchPath("page") + "Temp.html";
+  static const tarvo::fuzz::ScratchFolder folder("page");
+  static const std::string path = folder.File("Temp.html");
   tarvo::platform::WriteWholeFile(path, tarvo::fuzz::AsText(data, size));
   tarvo::ClearBookRecord();
+  bool parsed = false;
   try {
-    if (!tarvo::ParseProductPage(path)) return 0;
+    parsed = tarvo::ParseProductPage(path);
   } catch (const tarvo::Utf8Error&) {
-    return 0;
+    parsed = false;
   }
+  tarvo::platform::DeleteFileAt(path);
+  if (!parsed) return 0;
   const std::string line = tarvo::BuildResultLine();
   if (tarvo::host::SplitCommaText(line).size() != 68) __builtin_trap();
   // Read character by character too: no column may end in half a character, or it would take
