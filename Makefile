@@ -3,8 +3,8 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 CTEST = ctest --output-on-failure -j $(JOBS)
 
-.PHONY: all bootstrap linux linux-asan linux-release mingw32 mingw64 test test-linux test-asan test-wine demo dist clean \
-        test-valgrind test-fuzz fuzz bench
+.PHONY: all bootstrap linux linux-asan linux-release mingw32 mingw64 test test-linux test-asan test-wine test-wine32 \
+        test-wine64 demo dist clean test-valgrind test-fuzz fuzz bench
 
 all: linux
 
@@ -28,9 +28,24 @@ test-linux: linux
 test-asan: linux-asan
 	cd build/linux-asan && ASAN_OPTIONS=detect_leaks=1 $(CTEST)
 
-# The Windows build under Wine, compared with the Linux build; the product DLL's exports.
-test-wine: linux mingw32 mingw64
-	python3 tests/windows/check_exports.py build/mingw32/host/tarvo.dll
+# The Windows suite on the product's own build (mingw32: the DLL `make dist` ships) under 32-bit
+# Wine, compared with the Linux build. Its exports, and those of its test hosts, are checked on
+# any machine. A machine that cannot run 32-bit programs runs the suite on the x86_64 build under
+# 64-bit Wine instead, and the last line says that the i686 suite was skipped and why.
+test-wine: linux mingw32
+	cd build/mingw32 && $(CTEST) -L pe
+	@if why=$$(./scripts/can-run-i686); then \
+	  $(MAKE) test-wine32; \
+	else \
+	  $(MAKE) test-wine64; status=$$?; \
+	  echo "SKIPPED: the i686 Windows suite (the product DLL under 32-bit Wine): $$why; ran it on x86_64 instead"; \
+	  exit $$status; \
+	fi
+
+test-wine32: linux mingw32
+	cd build/mingw32 && $(CTEST) -L wine
+
+test-wine64: linux mingw64
 	cd build/mingw64 && $(CTEST) -L wine
 
 # The end-to-end batch once under valgrind memcheck (two batches in one process).
@@ -51,7 +66,9 @@ test: test-linux test-asan test-valgrind
 
 # The product for Windows users: tarvo.dll, a sample tarvo.ini and the install text.
 VERSION := $(shell grep -m1 -o 'tarvo VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
-dist: mingw32
+# The DLL is the one of the mingw32 build tree the Wine tests run: same preset, same flags.
+dist: bootstrap build/mingw32/CMakeCache.txt
+	cmake --build build/mingw32 --target tarvo -j $(JOBS)
 	python3 tests/windows/check_exports.py build/mingw32/host/tarvo.dll
 	rm -rf build/dist && mkdir -p build/dist/tarvo
 	cp build/mingw32/host/tarvo.dll build/dist/tarvo/

@@ -23,9 +23,9 @@ namespace tarvo::bench {
 
 namespace fs = std::filesystem;
 
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using test_support::ReadFile;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 template <typename T>
 T Median(std::vector<T> values) {

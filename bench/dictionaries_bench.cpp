@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -15,8 +16,8 @@
 #include "dictionaries/dictionaries.h"
 #include "normalise/authors.h"
 #include "normalise/credits.h"
-#include "page/markup.h"
-#include "page/text.h"
+#include "text/markup.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
 #include "record/book_record.h"
 
@@ -45,7 +46,7 @@ struct CodeCase {
   std::string label;
 };
 
-struct Dictionaries {
+struct DataSet {
   TempDir dir;
   std::string dataDir = dir.AsDataDir();
   std::vector<CodeCase> codes;
@@ -61,8 +62,8 @@ std::string Pick(std::mt19937& random, const auto& list, int count) {
 // Writes the three files (Shift-JIS) and chooses the codes: each code's publisher is listed,
 // two of its names are in the author dictionary (anywhere in it), one is not, and its label
 // is listed for its publisher.
-std::unique_ptr<Dictionaries> Make() {
-  auto d = std::make_unique<Dictionaries>();
+std::unique_ptr<DataSet> Make() {
+  auto d = std::make_unique<DataSet>();
   std::mt19937 random(2024);
 
   std::vector<std::string> names;  // as a page credits them: family name, space, given name
@@ -136,18 +137,18 @@ std::unique_ptr<Dictionaries> Make() {
 }
 
 // Made once; its scratch folder goes when the program ends.
-const Dictionaries& TheDictionaries() {
-  static const std::unique_ptr<Dictionaries> d = Make();
+const DataSet& TheDataSet() {
+  static const std::unique_ptr<DataSet> d = Make();
   return *d;
 }
 
 // The three author lookups as author assignment makes them.
-void LookUpAuthors(const CodeCase& c) {
+void LookUpAuthors(const DictionaryFile& authors, const CodeCase& c) {
   for (const std::string& name : c.names) {
     const std::string key = "|" + ToDictionaryKey(name) + "|";
-    const std::size_t at = FindInAuthorDictionary(key);
+    const std::size_t at = authors.Find(key);
     if (at == npos) continue;
-    const std::string& text = AuthorDictionaryText();
+    const std::string& text = authors.Text();
     const std::size_t from = at + key.size();
     const std::string entry = CopyRange(text, from, FindBytes(text, "\r\n", from) - from);
     benchmark::DoNotOptimize(GetField(entry, "|", 1));
@@ -156,31 +157,42 @@ void LookUpAuthors(const CodeCase& c) {
   }
 }
 
-// One code's dictionary work, as the driver and the parser do it.
-void DictionaryWork(const std::string& dataDir, const CodeCase& c) {
-  ClearBookRecord();
-  BookRecord.ISBN = c.isbn;
-  LoadAuthorDictionary(dataDir);
-  LookupPublisher(dataDir);
-  LoadLabelDictionary(dataDir);
-  LookUpAuthors(c);
-  BookRecord.Label = c.label;
-  LookupLabel();
+// The publisher and label lookups as the driver applies them: a field changes only when listed.
+void LookUpPublisher(const Dictionaries& dictionaries, BookRecord& book) {
+  if (std::optional<std::string> publisher = dictionaries.PublisherFor(book.ISBN)) book.Publisher = *publisher;
+}
+void LookUpLabel(const Dictionaries& dictionaries, BookRecord& book) {
+  if (std::optional<std::string> label = dictionaries.LabelFor(book.Publisher, book.Label)) book.Label = *label;
+}
+
+// One code's dictionary work, as the driver and the parser do it, with the batch's dictionaries.
+// A file that cannot be read would end the batch; the benchmark's files always can be.
+BookRecord DictionaryWork(Dictionaries& dictionaries, const std::string& dataDir, const CodeCase& c) {
+  BookRecord book;
+  book.ISBN = c.isbn;
+  (void)dictionaries.LoadAuthors(dataDir);
+  (void)dictionaries.LoadPublishers(dataDir);
+  LookUpPublisher(dictionaries, book);
+  (void)dictionaries.LoadLabels(dataDir);
+  LookUpAuthors(dictionaries.Authors(), c);
+  book.Label = c.label;
+  LookUpLabel(dictionaries, book);
+  return book;
 }
 
 // The same work reading the three files for every code and searching their whole text.
-void DictionaryWorkAfresh(const std::string& dataDir, const CodeCase& c) {
+BookRecord DictionaryWorkAfresh(const std::string& dataDir, const CodeCase& c) {
   auto load = [](const std::string& path) {
-    return platform::FileExists(path) ? JoinLines(SplitLines(platform::ReadWholeFile(path))) : std::string();
+    return platform::FileExists(path) ? JoinLines(SplitLines(platform::ReadWholeFile(path).value())) : std::string();
   };
-  ClearBookRecord();
-  BookRecord.ISBN = c.isbn;
+  BookRecord book;
+  book.ISBN = c.isbn;
   const std::string authors = load(dataDir + "AuthDB.dat");
   const std::string publishers = load(dataDir + "PubDB.dat");
   for (std::size_t n = 2; n <= 6; ++n) {
-    const std::string key = "|" + BookRecord.ISBN.substr(4, n) + "|";
+    const std::string key = "|" + book.ISBN.substr(4, n) + "|";
     if (ContainsBytes(publishers, key)) {
-      BookRecord.Publisher = GetBetween(publishers, key, "\r\n");
+      book.Publisher = GetBetween(publishers, key, "\r\n");
       break;
     }
   }
@@ -193,63 +205,64 @@ void DictionaryWorkAfresh(const std::string& dataDir, const CodeCase& c) {
     const std::string entry = CopyRange(authors, from, FindBytes(authors, "\r\n", from) - from);
     benchmark::DoNotOptimize(GetField(entry, "|", 1));
   }
-  const std::string key = "|" + BookRecord.Publisher + "|" + ToDictionaryKey(c.label) + "|";
-  if (ContainsBytes(labels, key)) BookRecord.Label = GetBetween(labels, key, "\r\n");
+  const std::string key = "|" + book.Publisher + "|" + ToDictionaryKey(c.label) + "|";
+  if (ContainsBytes(labels, key)) book.Label = GetBetween(labels, key, "\r\n");
+  return book;
 }
 
 // Both ways must give the same record.
-bool SameAnswers(const Dictionaries& d) {
+bool SameAnswers(const DataSet& d) {
+  Dictionaries dictionaries;
   for (const CodeCase& c : d.codes) {
-    DictionaryWorkAfresh(d.dataDir, c);
-    const std::string publisher = BookRecord.Publisher, label = BookRecord.Label;
-    DictionaryWork(d.dataDir, c);
-    if (publisher.empty() || publisher != BookRecord.Publisher || label != BookRecord.Label ||
-        label == c.label) {
+    const BookRecord afresh = DictionaryWorkAfresh(d.dataDir, c);
+    const std::string publisher = afresh.Publisher, label = afresh.Label;
+    const BookRecord cached = DictionaryWork(dictionaries, d.dataDir, c);
+    if (publisher.empty() || publisher != cached.Publisher || label != cached.Label || label == c.label) {
       return false;
     }
   }
-  ReleaseDictionaries();
   return true;
 }
 
-void SetCounters(benchmark::State& state, const Dictionaries& d) {
+void SetCounters(benchmark::State& state, const DataSet& d) {
   state.counters["AuthDB_MB"] = static_cast<double>(d.authorBytes) / 1e6;
 }
 
 // The plug-in's way, once the batch has read the files: per code a size-and-time check of each
 // file and indexed lookups.
 void BM_PerCode_Cached(benchmark::State& state) {
-  const Dictionaries& d = TheDictionaries();
+  const DataSet& d = TheDataSet();
   if (!SameAnswers(d)) {
     state.SkipWithError("the cached lookups answer differently");
     return;
   }
-  DictionaryWork(d.dataDir, d.codes[0]);  // the batch's first code reads the files
+  Dictionaries dictionaries;
+  DictionaryWork(dictionaries, d.dataDir, d.codes[0]);  // the batch's first code reads the files
   std::size_t i = 0;
-  for (auto _ : state) DictionaryWork(d.dataDir, d.codes[i++ % d.codes.size()]);
-  ReleaseDictionaries();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DictionaryWork(dictionaries, d.dataDir, d.codes[i++ % d.codes.size()]));
+  }
   SetCounters(state, d);
 }
 BENCHMARK(BM_PerCode_Cached)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 // The first code of a batch: the plug-in's way, reading the three files and indexing them.
 void BM_FirstCodeOfBatch(benchmark::State& state) {
-  const Dictionaries& d = TheDictionaries();
+  const DataSet& d = TheDataSet();
   std::size_t i = 0;
   for (auto _ : state) {
-    ReleaseDictionaries();
-    DictionaryWork(d.dataDir, d.codes[i++ % d.codes.size()]);
+    Dictionaries dictionaries;  // a new batch
+    benchmark::DoNotOptimize(DictionaryWork(dictionaries, d.dataDir, d.codes[i++ % d.codes.size()]));
   }
-  ReleaseDictionaries();
   SetCounters(state, d);
 }
 BENCHMARK(BM_FirstCodeOfBatch)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 // Reading the three files afresh for every code and searching the whole text each time.
 void BM_PerCode_Afresh(benchmark::State& state) {
-  const Dictionaries& d = TheDictionaries();
+  const DataSet& d = TheDataSet();
   std::size_t i = 0;
-  for (auto _ : state) DictionaryWorkAfresh(d.dataDir, d.codes[i++ % d.codes.size()]);
+  for (auto _ : state) benchmark::DoNotOptimize(DictionaryWorkAfresh(d.dataDir, d.codes[i++ % d.codes.size()]));
   SetCounters(state, d);
 }
 BENCHMARK(BM_PerCode_Afresh)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
@@ -257,24 +270,26 @@ BENCHMARK(BM_PerCode_Afresh)->Unit(benchmark::kMillisecond)->Repetitions(7)->Rep
 // The cached loads with the author lookups made by author assignment itself, three credits of
 // one credit line, as the parser hands them over.
 void BM_PerCode_CachedThroughAssignAuthors(benchmark::State& state) {
-  const Dictionaries& d = TheDictionaries();
-  DictionaryWork(d.dataDir, d.codes[0]);
+  const DataSet& d = TheDataSet();
+  Dictionaries dictionaries;
+  DictionaryWork(dictionaries, d.dataDir, d.codes[0]);
+  CreditList credits;
   std::size_t i = 0;
   for (auto _ : state) {
     const CodeCase& c = d.codes[i++ % d.codes.size()];
-    ClearBookRecord();
-    BookRecord.ISBN = c.isbn;
-    LoadAuthorDictionary(d.dataDir);
-    LookupPublisher(d.dataDir);
-    LoadLabelDictionary(d.dataDir);
-    AuthorList.clear();
-    for (const std::string& name : c.names) AuthorList.push_back("0" + name);
-    AssignAuthors(true, true, true, "");
-    BookRecord.Label = c.label;
-    LookupLabel();
+    BookRecord book;
+    book.ISBN = c.isbn;
+    (void)dictionaries.LoadAuthors(d.dataDir);
+    (void)dictionaries.LoadPublishers(d.dataDir);
+    LookUpPublisher(dictionaries, book);
+    (void)dictionaries.LoadLabels(d.dataDir);
+    credits.clear();
+    for (const std::string& name : c.names) credits.push_back("0" + name);
+    AssignAuthors(credits, dictionaries.Authors(), AuthorSlots{}, book);
+    book.Label = c.label;
+    LookUpLabel(dictionaries, book);
+    benchmark::DoNotOptimize(book);
   }
-  AuthorList.clear();
-  ReleaseDictionaries();
   SetCounters(state, d);
 }
 BENCHMARK(BM_PerCode_CachedThroughAssignAuthors)

@@ -9,8 +9,10 @@
 
 #include "bench_util.h"
 #include "dictionaries/dictionaries.h"
-#include "page/charset.h"
-#include "page/product_page.h"
+#include "text/charset.h"
+#include "store/product_page.h"
+#include "platform/status.h"
+#include "platform/stop_token.h"
 #include "record/book_record.h"
 
 namespace tarvo::bench {
@@ -90,18 +92,22 @@ const Page& ThePage() {
 
 void BM_ParseProductPage(benchmark::State& state) {
   const Page& page = ThePage();
-  LoadAuthorDictionary(std::string(TARVO_SAMPLE_DIR) + "/data/");
-  ClearBookRecord();
-  if (!ParseProductPage(page.path) || BookRecord.Title.empty() || BookRecord.Author1.empty() ||
-      BookRecord.Publisher.empty()) {
+  Dictionaries dictionaries;
+  if (!dictionaries.LoadAuthors(std::string(TARVO_SAMPLE_DIR) + "/data/").ok()) {
+    state.SkipWithError("the sample author dictionary cannot be read");
+    return;
+  }
+  const ParseContext context{dictionaries.Authors(), platform::StopToken()};
+  BookRecord first;
+  const platform::StatusOr<bool> parsed = ParseProductPage(page.path, context, first);
+  if (!parsed.ok() || !parsed.value() || first.Title.empty() || first.Author1.empty() || first.Publisher.empty()) {
     state.SkipWithError("the page did not fill the record");
     return;
   }
   for (auto _ : state) {
-    ClearBookRecord();
-    benchmark::DoNotOptimize(ParseProductPage(page.path));
+    BookRecord book;
+    benchmark::DoNotOptimize(ParseProductPage(page.path, context, book));
   }
-  ReleaseDictionaries();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.bytes.size()));
   state.counters["page_KB"] = static_cast<double>(page.bytes.size()) / 1024;
 }

@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_support.h"
 #include "normalise/authors.h"
 #include "normalise/credits.h"
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "platform/platform.h"
 #include "record/book_record.h"
 
@@ -38,26 +38,36 @@ const std::string& DataDir() {
   return dir;
 }
 
+// The dictionaries of one long batch, every input one code of it.
+tarvo::Dictionaries& Batch() {
+  static tarvo::Dictionaries dictionaries;
+  return dictionaries;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in = tarvo::fuzz::AsText(data, size);
-  tarvo::LoadAuthorDictionary(DataDir());  // read once, then kept while the file is unchanged
-  tarvo::ClearBookRecord();
+  tarvo::Dictionaries& dictionaries = Batch();
+  // Read once, then kept while the file is unchanged.
+  if (!dictionaries.LoadAuthors(DataDir()).ok()) __builtin_trap();
+  const tarvo::DictionaryFile& authors = dictionaries.Authors();
+  tarvo::BookRecord book;
   // Two credit lines, as a page with two author lines gives them.
   const auto lines = tarvo::fuzz::SplitAtNul(in, 2);
   for (std::string_view line : lines) {
-    tarvo::AuthorList.clear();
-    tarvo::ParseAuthorCredits(line);
-    for (const std::string& item : tarvo::AuthorList) {
+    tarvo::CreditList credits;
+    tarvo::ParseAuthorCredits(line, credits);
+    for (const std::string& item : credits) {
       if (item.empty() || item[0] < '0' || item[0] > '9') __builtin_trap();  // a role digit first
     }
-    tarvo::AssignAuthors(true, true, true, "");
+    tarvo::AssignAuthors(credits, authors, tarvo::AuthorSlots{}, book);
   }
-  tarvo::AuthorList.clear();
-  tarvo::ParseAuthorCredits(in);
-  tarvo::AssignAuthors(false, true, true, "／"_sj);
-  tarvo::AuthorList.clear();
+  tarvo::CreditList credits;
+  tarvo::ParseAuthorCredits(in, credits);
+  tarvo::AssignAuthors(credits, authors,
+                       tarvo::AuthorSlots{.first = false, .second = true, .others = true, .otherPrefix = "／"_sj},
+                       book);
   if (tarvo::ToDictionaryKey(in).size() > 255) __builtin_trap();
   return 0;
 }

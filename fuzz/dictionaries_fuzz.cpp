@@ -7,9 +7,8 @@
 
 #include "dictionaries/dictionaries.h"
 #include "fuzz/fuzz_support.h"
-#include "page/text.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
-#include "record/book_record.h"
 
 namespace {
 
@@ -37,15 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char* file : {"AuthDB.dat", "PubDB.dat", "LabelsDB.dat"}) {
     tarvo::platform::WriteWholeFile(DataDir() + file, dictionary);
   }
-  tarvo::ClearBookRecord();
-  tarvo::BookRecord.ISBN = std::string(code);
-  tarvo::LoadAuthorDictionary(DataDir());
-  tarvo::LookupPublisher(DataDir());
-  tarvo::LoadLabelDictionary(DataDir());
-  const std::string text = tarvo::AuthorDictionaryText();
-  if (text != tarvo::JoinLines(tarvo::SplitLines(dictionary)) || tarvo::LabelDictionaryText() != text) {
+  // A batch of its own per input, so that every input reads the files.
+  tarvo::Dictionaries dictionaries;
+  if (!dictionaries.LoadAuthors(DataDir()).ok() || !dictionaries.LoadPublishers(DataDir()).ok() ||
+      !dictionaries.LoadLabels(DataDir()).ok()) {
     __builtin_trap();
   }
+  const std::string& text = dictionaries.Authors().Text();
+  if (text != tarvo::JoinLines(tarvo::SplitLines(dictionary))) __builtin_trap();
 
   // The publisher: the shortest listed part of 2 to 6 characters, from where the code's group
   // leaves off.
@@ -57,21 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (RestOfLine(text, "|" + std::string(part.substr(0, n)) + "|", expected)) break;
     }
   }
-  if (tarvo::BookRecord.Publisher != expected) __builtin_trap();
+  // Nothing found leaves the publisher empty.
+  const std::string publisher = dictionaries.PublisherFor(code).value_or("");
+  if (publisher != expected) __builtin_trap();
 
-  // The label, under the publisher just found.
-  tarvo::BookRecord.Label = std::string(label);
-  std::string key = "|" + tarvo::BookRecord.Publisher + "|" + tarvo::ToDictionaryKey(label) + "|";
+  // The label, under the publisher just found; one not found stays as it is. The label file
+  // holds the same text.
+  std::string key = "|" + publisher + "|" + tarvo::ToDictionaryKey(label) + "|";
   expected = std::string(label);
-  if (!tarvo::LabelDictionary.empty()) RestOfLine(text, key, expected);
-  tarvo::LookupLabel();
-  if (tarvo::BookRecord.Label != expected) __builtin_trap();
+  if (!text.empty()) RestOfLine(text, key, expected);
+  if (dictionaries.LabelFor(publisher, label).value_or(std::string(label)) != expected) __builtin_trap();
 
   // An author key as the assignment builds it, and any key at all.
   key = "|" + tarvo::ToDictionaryKey(name) + "|";
-  if (tarvo::FindInAuthorDictionary(key) != tarvo::FindBytes(text, key)) __builtin_trap();
-  if (tarvo::FindInAuthorDictionary(name) != tarvo::FindBytes(text, name)) __builtin_trap();
-
-  tarvo::ReleaseDictionaries();
+  if (dictionaries.Authors().Find(key) != tarvo::FindBytes(text, key)) __builtin_trap();
+  if (dictionaries.Authors().Find(name) != tarvo::FindBytes(text, name)) __builtin_trap();
   return 0;
 }

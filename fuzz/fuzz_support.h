@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "page/text.h"
+#include "sjis/text.h"
 
 namespace tarvo::fuzz {
 

@@ -12,11 +12,13 @@
 #include "dictionaries/dictionaries.h"
 #include "fuzz/fuzz_support.h"
 #include "host/comma_text.h"
-#include "page/charset.h"
-#include "page/product_page.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
+#include "store/product_page.h"
+#include "text/charset.h"
 #include "platform/platform.h"
+#include "platform/status.h"
+#include "platform/stop_token.h"
 #include "record/book_record.h"
 #include "tests/support/plain_page_rules.h"
 
@@ -39,7 +41,13 @@ std::string AuthorDictionaryText() {
 struct Scratch {
   tarvo::fuzz::ScratchFolder folder{"page"};
   std::string page = folder.File("Temp.html");
-  Scratch() { tarvo::platform::WriteWholeFile(folder.File("AuthDB.dat"), AuthorDictionaryText()); }
+  tarvo::DictionaryFile authors;
+  Scratch() {
+    const std::string dictionary = folder.File("AuthDB.dat");
+    tarvo::platform::WriteWholeFile(dictionary, AuthorDictionaryText());
+    if (!authors.Refresh(dictionary).ok()) __builtin_trap();
+    (void)tarvo::platform::RemoveFile(dictionary);  // held in memory from here on
+  }
 };
 
 // The page's lines as the parser reads them: up to the first NUL, lines ended by CR LF for the
@@ -58,8 +66,7 @@ struct Fields {
   bool operator==(const Fields&) const = default;
 };
 
-Fields Take() {
-  const tarvo::TBase& b = tarvo::BookRecord;
+Fields Take(const tarvo::BookRecord& b) {
   return {b.Author1, b.Author1Kana, b.Author1Note, b.Author2, b.Author2Kana, b.OtherAuthors, b.Price, b.Description};
 }
 
@@ -69,26 +76,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const Scratch scratch;
   const std::string_view raw = tarvo::fuzz::AsText(data, size);
   tarvo::platform::WriteWholeFile(scratch.page, raw);
-  tarvo::LoadAuthorDictionary(scratch.folder.AsDataDir());
-  tarvo::ClearBookRecord();
-  bool parsed = false;
-  try {
-    parsed = tarvo::ParseProductPage(scratch.page);
-  } catch (const tarvo::Utf8Error&) {
-    parsed = false;
+  tarvo::BookRecord book;
+  const tarvo::platform::StatusOr<bool> parsed =
+      tarvo::ParseProductPage(scratch.page, tarvo::ParseContext{scratch.authors, tarvo::platform::StopToken()}, book);
+  (void)tarvo::platform::RemoveFile(scratch.page);
+  if (!parsed.ok()) {
+    // A page that is not UTF-8 is the one failure; the file was just written and is readable.
+    if (parsed.status().kind() != tarvo::platform::StatusKind::kMalformed) __builtin_trap();
+    return 0;
   }
-  tarvo::platform::DeleteFileAt(scratch.page);
-  if (!parsed) return 0;
-  const Fields fast = Take();  // before the result line, which writes readings in half-width form
-  const std::string line = tarvo::BuildResultLine();
+  if (!parsed.value()) return 0;
+  const Fields fast = Take(book);  // before the result line, which writes readings in half-width form
+  // The line as the driver writes it.
+  tarvo::UseHalfWidthReadings(book);
+  const std::string line = tarvo::ResultLine(book);
   if (tarvo::host::SplitCommaText(line).size() != 68) __builtin_trap();
   // Read character by character too: no column may end in half a character, or it would take
   // the comma after it as its second byte.
   if (tarvo::fuzz::ReadColumnsByCharacter(line).size() != 68) __builtin_trap();
 
-  tarvo::ClearBookRecord();
-  tarvo::testing::PlainReader(PageLines(raw)).Read();
-  tarvo::AuthorList.clear();
-  if (Take() != fast) __builtin_trap();
+  tarvo::BookRecord plain;
+  tarvo::test_support::PlainReader(PageLines(raw), scratch.authors, plain).Read();
+  if (Take(plain) != fast) __builtin_trap();
   return 0;
 }

@@ -6,7 +6,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "normalise/release_date.h"
-#include "page/markup.h"
+#include "text/markup.h"
 #include "record/book_record.h"
 
 namespace {
@@ -23,9 +23,8 @@ bool IsYear(std::string_view v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tarvo::ClearBookRecord();
-  tarvo::ParseReleaseDate(tarvo::fuzz::AsText(data, size));
-  const tarvo::TBase& r = tarvo::BookRecord;
+  tarvo::BookRecord r;
+  tarvo::ParseReleaseDate(tarvo::fuzz::AsText(data, size), r);
   if (!IsYear(r.PubYear)) __builtin_trap();
   if (!IsMonthOrDay(r.PubMonth) || !IsMonthOrDay(r.PubDay)) __builtin_trap();
   return 0;

@@ -24,7 +24,7 @@ std::size_t ColumnOf(int k) { return static_cast<std::size_t>(k) + (k > 38 ? 2 :
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto parts = tarvo::fuzz::SplitAtNul(tarvo::fuzz::AsText(data, size), std::size(kFilled));
-  tarvo::ClearBookRecord();
+  tarvo::BookRecord book;
   // Well-formed Shift-JIS in which CR and LF only come as pairs, as the parser leaves every field;
   // the readings (fields 6 and 8) come from one line of a page or dictionary and hold neither.
   for (std::size_t i = 0; i < std::size(kFilled); ++i) {
@@ -39,18 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         paired.push_back(value[p]);
       }
     }
-    tarvo::BookRecord.Field(kFilled[i]) = paired;
+    book.Field(kFilled[i]) = paired;
   }
-  const std::string line = tarvo::BuildResultLine();
+  // The line as the driver writes it.
+  tarvo::UseHalfWidthReadings(book);
+  const std::string line = tarvo::ResultLine(book);
   if (line.find_first_of("\r\n") != std::string::npos) __builtin_trap();  // one line in the file
   for (int k : {2, 6, 8}) {
-    if (tarvo::BookRecord.Field(k).size() > 255) __builtin_trap();
+    if (book.Field(k).size() > 255) __builtin_trap();
   }
   const std::vector<std::string> byByte = tarvo::host::SplitCommaText(line);
   const std::vector<std::string> byCharacter = tarvo::fuzz::ReadColumnsByCharacter(line);
   if (byByte.size() != 68 || byCharacter != byByte) __builtin_trap();
-  for (int k = 0; k < tarvo::TBase::kFieldCount; ++k) {
-    if (byByte[ColumnOf(k)] != tarvo::EscapeField(tarvo::BookRecord.Field(k))) __builtin_trap();
+  for (int k = 0; k < tarvo::BookRecord::kFieldCount; ++k) {
+    if (byByte[ColumnOf(k)] != tarvo::EscapeField(book.Field(k))) __builtin_trap();
   }
   if (!byByte[19].empty() || !byByte[40].empty()) __builtin_trap();
   return 0;

@@ -6,19 +6,25 @@
 
 #include "fuzz/fuzz_support.h"
 #include "normalise/title.h"
-#include "page/title_line.h"
+#include "store/title_line.h"
 #include "record/book_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in = tarvo::fuzz::AsText(data, size);
-  tarvo::ClearBookRecord();
-  tarvo::ParseTitleLine(in, true);
-  tarvo::ClearBookRecord();
-  tarvo::ParseTitleLine(in, false);
-  tarvo::ClearBookRecord();
-  tarvo::NormaliseTitle(in);
+  {
+    tarvo::BookRecord book;
+    tarvo::ParseTitleLine(in, true, book);
+  }
+  {
+    tarvo::BookRecord book;
+    tarvo::ParseTitleLine(in, false, book);
+  }
+  {
+    tarvo::BookRecord book;
+    tarvo::NormaliseTitle(in, book);
+  }
   (void)tarvo::ToFullWidthUpper(in);
-  (void)tarvo::IsVolumeNumber(in);
+  (void)tarvo::IsVolumeNumberOrEmpty(in);
   (void)tarvo::TrailingDigits(in);
   return 0;
 }

@@ -2,7 +2,7 @@
 
 #include "host/isbn.h"
 #include "platform/platform.h"
-#include "plugin/abi.h"
+#include "abi/abi.h"
 
 namespace tarvo::host {
 
@@ -26,7 +26,9 @@ TARVO_EXPORT const char* TARVO_STDCALL ISBNChkFunc(const char* code) {
   static std::string checked;  // valid until the next call, as the plug-in copies it at once
   try {
     checked = tarvo::host::CheckBookCode(code != nullptr ? code : "");
-    tarvo::host::traces.push_back({code != nullptr ? code : "", checked});
+    tarvo::host::CodeTrace& trace = tarvo::host::traces.emplace_back();
+    trace.listed = code != nullptr ? code : "";
+    trace.checked = checked;
   } catch (...) {
     checked.clear();
   }
@@ -52,28 +54,22 @@ TARVO_EXPORT unsigned char TARVO_STDCALL InternetConnectFunc(const char* url) {
 
 TARVO_EXPORT int TARVO_STDCALL HTTPDownloadFunc(const char* filePath, const char* url) {
   try {
-    const bool saved = filePath != nullptr && url != nullptr && tarvo::platform::DownloadUrlToFile(url, filePath);
+    const tarvo::platform::Status saved =
+        filePath != nullptr && url != nullptr
+            ? tarvo::platform::DownloadUrlToFile(url, filePath)
+            : tarvo::platform::Status(tarvo::platform::StatusKind::kWriteFailed, "", "no file or address");
     if (tarvo::host::CodeTrace* t = Current()) {
       t->productTried = true;
-      t->productDownloaded = saved;
+      t->productDownloaded = saved.ok();
+      // A page that could not be saved names the file; one that could not be fetched, the cause.
+      const bool unsaved = saved.kind() == tarvo::platform::StatusKind::kWriteFailed;
+      t->productCause = unsaved ? saved.subject() + ": " + saved.detail() : saved.detail();
     }
-    return saved ? 1 : 0;
+    return saved.ok() ? 1 : 0;
   } catch (...) {
     return 0;
   }
 }
 
 // Looked up by the plug-in, never called.
-TARVO_EXPORT int TARVO_STDCALL HTTPBinaryDownloadFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL HTTPFlagDownloadFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL RefreshFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL ExportFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL InportFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL JANChkFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL ASINChkFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL PluginListFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL AcquireCDShow() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL WaitWindowView() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL WaitBarView() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL WaitWindowClose() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL SelectExportFunc() { return 0; }
+TARVO_HOST_FUNCTIONS(TARVO_HOST_STUB)

@@ -22,6 +22,7 @@ struct CodeTrace {
   bool productTried = false;  // the plug-in followed a search hit
   bool productReachable = false;
   bool productDownloaded = false;
+  std::string productCause;  // why the product page could not be downloaded (UTF-8), when it could not
 };
 
 // Forgets the traces of the last batch.

@@ -1,10 +1,13 @@
 #include "host/lookup.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "host/comma_text.h"
 #include "host/host_functions.h"
-#include "page/text.h"
+#include "abi/lookup_report.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
 
 namespace tarvo::host {
@@ -30,12 +33,46 @@ bool RowIsCode(const std::vector<std::string>& row, std::string_view code) {
   return false;
 }
 
-CodeStatus NotFoundReason(const CodeTrace& t) {
-  if (t.checked.empty()) return CodeStatus::kInvalidCode;
-  if (!t.searchReachable || (t.productTried && !t.productReachable)) return CodeStatus::kUnreachable;
-  if (!t.productTried) return CodeStatus::kNoHit;
-  if (!t.productDownloaded) return CodeStatus::kProductNotLoaded;
-  return CodeStatus::kNoTitle;
+// What the plug-in reported of a code whose page could not be downloaded.
+struct ReportedFailure {
+  std::string page;   // kSearchPage or kProductPage
+  std::string cause;  // UTF-8; empty when the plug-in did not know it
+};
+
+// The plug-in's report, by position in the code list (from 0).
+std::map<std::size_t, ReportedFailure> ReadReport(const std::string& reportFile) {
+  std::map<std::size_t, ReportedFailure> failures;
+  if (reportFile.empty()) return failures;
+  platform::StatusOr<std::string> report = platform::ReadWholeFile(reportFile);
+  if (!report.ok()) return failures;
+  for (const std::string& line : SplitLines(report.value())) {
+    const std::size_t tab1 = line.find('\t');
+    const std::size_t tab2 = tab1 == std::string::npos ? std::string::npos : line.find('\t', tab1 + 1);
+    if (tab2 == std::string::npos) continue;
+    const std::size_t position = std::strtoul(line.substr(0, tab1).c_str(), nullptr, 10);
+    if (position == 0) continue;
+    failures[position - 1] = {line.substr(tab1 + 1, tab2 - tab1 - 1), platform::Cp932ToUtf8(line.substr(tab2 + 1))};
+  }
+  return failures;
+}
+
+void SetNotFoundReason(const CodeTrace& t, const ReportedFailure* reported, CodeOutcome& c) {
+  c.status = CodeStatus::kNoTitle;
+  if (t.checked.empty()) {
+    c.status = CodeStatus::kInvalidCode;
+  } else if (reported != nullptr && reported->page == kSearchPage) {
+    c.status = CodeStatus::kSearchNotLoaded;
+    c.cause = reported->cause;
+  } else if (!t.searchReachable) {
+    c.status = CodeStatus::kUnreachable;
+  } else if (t.productTried && (!t.productReachable || !t.productDownloaded)) {
+    // This program's own words first: it made the download, the plug-in only saw its result.
+    c.status = CodeStatus::kProductNotLoaded;
+    c.cause = !t.productReachable ? "address not reachable" : t.productCause;
+    if (c.cause.empty() && reported != nullptr) c.cause = reported->cause;
+  } else if (!t.productTried) {
+    c.status = CodeStatus::kNoHit;
+  }
 }
 
 }  // namespace
@@ -45,11 +82,12 @@ std::string DefaultPluginPath() {
 }
 
 Plugin::Plugin(const std::string& path) {
-  module_ = platform::LoadPluginModule(path);
-  if (module_ == nullptr) {
+  platform::StatusOr<platform::ModuleHandle> module = platform::LoadLibraryAt(path);
+  if (!module.ok()) {
     error_ = "cannot load the plug-in " + path;
     return;
   }
+  module_ = module.value();
   getInfo_ = reinterpret_cast<FuncGetInfoType>(platform::FindFunction(module_, "funcGetInfo"));
   lookup_ = reinterpret_cast<DownlaodFuncType>(platform::FindFunction(module_, "DownlaodFunc"));
   if (!Loaded()) error_ = "the plug-in " + path + " lacks funcGetInfo or DownlaodFunc";
@@ -75,6 +113,8 @@ std::string_view StatusText(CodeStatus status) {
       return "invalid code";
     case CodeStatus::kNoHit:
       return "no hit in the store";
+    case CodeStatus::kSearchNotLoaded:
+      return "search page could not be downloaded";
     case CodeStatus::kProductNotLoaded:
       return "product page could not be downloaded";
     case CodeStatus::kNoTitle:
@@ -89,25 +129,46 @@ std::string_view StatusText(CodeStatus status) {
   return "";
 }
 
+std::string CodeOutcome::Reason() const {
+  std::string reason(StatusText(status));
+  if (!cause.empty()) reason += ": " + cause;
+  return reason;
+}
+
 bool BatchOutcome::Complete() const {
   for (const CodeOutcome& c : codes) {
-    if (c.status == CodeStatus::kNotLookedUp || c.status == CodeStatus::kUnreachable) return false;
+    switch (c.status) {
+      case CodeStatus::kNotLookedUp:
+      case CodeStatus::kUnreachable:
+      case CodeStatus::kSearchNotLoaded:
+      case CodeStatus::kProductNotLoaded:
+        return false;
+      default:
+        break;
+    }
   }
   return outputWritten;
 }
 
 BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const std::string& outputFile,
-                       const std::vector<std::string>& codes) {
+                       const std::vector<std::string>& codes, const std::string& reportFile) {
   ResetTrace();
   std::string codeList;
   for (const std::string& code : codes) codeList.append(code).append("\r\n");
+  if (!reportFile.empty()) {
+    (void)platform::RemoveFile(reportFile);  // a batch without failed codes writes none
+    platform::SetEnvironmentValue(kLookupReportVariable, reportFile);
+  }
   plugin.Lookup(dataDir, outputFile, codeList);
   platform::EndDownloadSession();  // the session of this program's own downloads
+  if (!reportFile.empty()) platform::SetEnvironmentValue(kLookupReportVariable, "");
+  const std::map<std::size_t, ReportedFailure> reported = ReadReport(reportFile);
 
   BatchOutcome outcome;
-  outcome.outputWritten = platform::FileExists(outputFile);
+  platform::StatusOr<std::string> output = platform::ReadWholeFile(outputFile);
+  outcome.outputWritten = output.ok();
   if (outcome.outputWritten) {
-    for (const std::string& line : SplitLines(platform::ReadWholeFile(outputFile))) {
+    for (const std::string& line : SplitLines(output.value())) {
       outcome.rows.push_back(SplitCommaText(line));
     }
   }
@@ -121,7 +182,8 @@ BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const s
       c.status = CodeStatus::kFound;
       c.row = next++;
     } else {
-      c.status = NotFoundReason(traces[i]);
+      const auto failure = reported.find(i);
+      SetNotFoundReason(traces[i], failure != reported.end() ? &failure->second : nullptr, c);
       if (c.status == CodeStatus::kNoTitle && !outcome.outputWritten) c.status = CodeStatus::kNotWritten;
     }
   }

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/abi.h"
+#include "abi/abi.h"
 
 namespace tarvo::host {
 
@@ -42,7 +42,8 @@ enum class CodeStatus {
   kFound,
   kInvalidCode,        // the code check refused it
   kNoHit,              // the search page named no product
-  kProductNotLoaded,   // the product page could not be downloaded
+  kSearchNotLoaded,    // the search page could not be downloaded (or saved); the cause says why
+  kProductNotLoaded,   // the product page could not be downloaded; the cause says why
   kNoTitle,            // the page had no title
   kNotWritten,         // the page was read, but the plug-in wrote no output file to show it
   kUnreachable,        // the store could not be reached; the batch ended here
@@ -53,18 +54,24 @@ std::string_view StatusText(CodeStatus status);
 struct CodeOutcome {
   std::string code;
   CodeStatus status = CodeStatus::kNotLookedUp;
+  std::string cause;    // why a page could not be downloaded (UTF-8), when the status is about one
   std::size_t row = 0;  // the row of a found code
+  std::string Reason() const;  // the status in words, with the cause
 };
 
 struct BatchOutcome {
   bool outputWritten = false;
   std::vector<std::vector<std::string>> rows;  // the output file's lines, 68 Shift-JIS columns each
   std::vector<CodeOutcome> codes;              // in the order given
-  bool Complete() const;                       // every code was looked up
+  // Every code was looked up: none was left out when the batch ended early, and none lost a page
+  // that could not be downloaded.
+  bool Complete() const;
 };
 
-// Runs one batch of `codes` (Shift-JIS, one per item) and reads the output file back.
+// Runs one batch of `codes` (Shift-JIS, one per item) and reads the output file back. With a
+// `reportFile` (a path in a folder of this program's own), the plug-in reports there why pages
+// could not be downloaded (abi/lookup_report.h).
 BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const std::string& outputFile,
-                       const std::vector<std::string>& codes);
+                       const std::vector<std::string>& codes, const std::string& reportFile = "");
 
 }  // namespace tarvo::host

@@ -1,14 +1,16 @@
 // mardel: the stand-in for the host application. It exports the host functions the plug-in
 // binds, loads the plug-in found beside it and runs lookups from the command line.
 //
-//   mardel lookup [--data-dir DIR] [--out FILE] [--store URL] [--format table|json|csv]
-//                 [--batches N] [CODE... | --codes FILE | -]
+//   mardel lookup [--data-dir DIR] [--out FILE] [--store URL] [--min-interval-ms N]
+//                 [--format table|json|csv] [--batches N] [CODE... | --codes FILE | -]
 //   mardel info
+//   mardel doctor [--store URL] [--data-dir DIR] [--format text|json] [CODE...]
 //   mardel demo [--sample-dir DIR] [--format ...]   (the bundled sample store and codes)
 //   mardel serve [--port N] [--delay-ms N] [--sample-dir DIR]
 //
-// Exit status: 0 when every code was looked up, 1 when the batch could not run or ended early,
-// 2 on bad usage.
+// Exit status: 0 when every code was looked up (doctor: every page yields a title), 1 when the
+// batch could not run or ended early, when a page of a code could not be downloaded, or when the
+// output file could not be written (doctor: a page yields no title); 2 on bad usage.
 #include <CLI/CLI.hpp>
 
 #include <atomic>
@@ -20,12 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "host/code_list.h"
+#include "host/doctor.h"
 #include "host/isbn.h"
 #include "host/lookup.h"
 #include "host/report.h"
-#include "page/text.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
-#include "plugin/settings.h"
+#include "abi/store_setting.h"
 
 #if defined(TARVO_WITH_SAMPLE_STORE)
 #include "host/sample_store.h"
@@ -44,20 +48,28 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string ToSjis(std::string_view utf8) {
-  for (char c : utf8) {
-    if (static_cast<unsigned char>(c) >= 0x80) return platform::Utf8ToCp932(utf8);
-  }
-  return std::string(utf8);
+// The whole file; a file that cannot be read ends the command with the system's words.
+std::string ReadFileText(const std::string& path) {
+  platform::StatusOr<std::string> text = platform::ReadWholeFile(path);
+  if (!text.ok()) throw std::runtime_error("cannot read " + path + ": " + text.status().detail());
+  return std::move(text.value());
 }
 
-// The codes of a text, one per line: trimmed, without hyphens and spaces; blank lines and lines
-// beginning with '#' skipped.
-void AddCodes(std::string_view text, std::vector<std::string>& codes) {
-  for (const std::string& line : SplitLines(text)) {
-    const std::string code = WithoutSeparators(Trim(line));
-    if (!code.empty() && code.front() != '#') codes.push_back(ToSjis(code));
+// The codes of a list (see code_list.h), added to `codes`; a list that cannot be read is a
+// usage error.
+void AddCodes(std::string_view text, std::string_view source, std::vector<std::string>& codes) {
+  try {
+    for (std::string& code : CodesOfList(text, source)) codes.push_back(std::move(code));
+  } catch (const CodeListError& e) {
+    throw UsageError(e.what());
   }
+}
+
+// Whether two paths name one file (the same file system object, however it is spelled or
+// linked). False when either does not exist.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return fs::equivalent(a, b, error) && !error;
 }
 
 // A folder of its own in the system's temporary folder, removed with the object.
@@ -104,13 +116,14 @@ struct LookupOptions {
   std::string codesFile;
   std::vector<std::string> codes;
   int batches = 1;
+  std::int64_t minIntervalMs = -1;  // -1: as tarvo.ini says
 };
 
 // Runs the batch `batches` times in this process with the plug-in loaded once, as the host runs
 // batch after batch, and shows each. Batch k > 1 writes `outFile` + "." + k. The summary goes to
 // stdout after a table, to stderr after JSON or CSV (so that stdout stays machine-readable).
 int RunBatchAndShow(const std::vector<std::string>& codes, const std::string& dataDir, const std::string& outFile,
-                    const std::string& format, int batches = 1) {
+                    const TempFolder& scratch, const std::string& format, int batches = 1) {
   Plugin plugin(DefaultPluginPath());
   if (!plugin.Loaded()) {
     std::cerr << "mardel: " << plugin.Error() << "\n";
@@ -120,7 +133,7 @@ int RunBatchAndShow(const std::vector<std::string>& codes, const std::string& da
   for (int k = 1; k <= batches; ++k) {
     if (batches > 1) std::cerr << "mardel: batch " << k << " of " << batches << "\n";
     const std::string file = k == 1 ? outFile : outFile + "." + std::to_string(k);
-    const BatchOutcome outcome = RunLookup(plugin, dataDir, file, codes);
+    const BatchOutcome outcome = RunLookup(plugin, dataDir, file, codes, (scratch.path() / "failures.txt").string());
     std::cout << Render(outcome, format);
     (format == "table" ? std::cout : std::cerr) << FormatSummary(outcome);
     std::cout.flush();
@@ -130,6 +143,15 @@ int RunBatchAndShow(const std::vector<std::string>& codes, const std::string& da
   return status;
 }
 
+// --store: handed to the plug-in (and to the doctor) through TARVO_STORE_URL.
+void UseStoreOption(const std::string& store) {
+  if (store.empty()) return;
+  if (store.rfind("http://", 0) != 0 && store.rfind("https://", 0) != 0) {
+    throw UsageError("--store needs an http:// or https:// address, not " + store);
+  }
+  platform::SetEnvironmentValue(kStoreUrlVariable, store);
+}
+
 int Lookup(LookupOptions& o) {
   std::vector<std::string> codes;
   const bool fromStdin = o.codes.size() == 1 && o.codes[0] == "-";
@@ -137,36 +159,45 @@ int Lookup(LookupOptions& o) {
     throw UsageError("give codes either as arguments or with --codes, not both");
   }
   if (fromStdin) {
-    AddCodes(std::string(std::istreambuf_iterator<char>(std::cin), {}), codes);
+    AddCodes(std::string(std::istreambuf_iterator<char>(std::cin), {}), "standard input", codes);
   } else if (!o.codesFile.empty()) {
     if (!platform::FileExists(o.codesFile)) throw UsageError("no codes file " + o.codesFile);
-    AddCodes(platform::ReadWholeFile(o.codesFile), codes);
+    // The plug-in deletes the output file when a batch starts: it must not be the list.
+    for (int k = 1; k <= o.batches && !o.outFile.empty(); ++k) {
+      const std::string out = k == 1 ? o.outFile : o.outFile + "." + std::to_string(k);
+      if (SameFile(out, o.codesFile)) {
+        throw UsageError("--out " + out + " is the codes file " + o.codesFile + ": the batch would delete it");
+      }
+    }
+    AddCodes(ReadFileText(o.codesFile), o.codesFile, codes);
   } else {
-    for (const std::string& code : o.codes) AddCodes(code, codes);
+    for (std::size_t k = 0; k < o.codes.size(); ++k) AddCodes(o.codes[k], "argument " + std::to_string(k + 1), codes);
   }
   if (codes.empty()) throw UsageError("no codes to look up (give CODE..., --codes FILE or - for stdin)");
-  if (!o.store.empty()) {
-    if (o.store.rfind("http://", 0) != 0 && o.store.rfind("https://", 0) != 0) {
-      throw UsageError("--store needs an http:// or https:// address, not " + o.store);
-    }
-    platform::SetEnvironmentValue(std::string(kStoreUrlVariable).c_str(), o.store);
-  }
+  UseStoreOption(o.store);
   if (!o.dataDir.empty() && !fs::is_directory(o.dataDir)) throw UsageError("no data directory " + o.dataDir);
+  if (o.minIntervalMs >= 0) {
+    platform::SetEnvironmentValue(kMinIntervalVariable, std::to_string(o.minIntervalMs));
+  }
 
   TempFolder scratch;
   const std::string dataDir = AsDataDir(o.dataDir.empty() ? scratch.path() : fs::path(o.dataDir));
   const std::string outFile = o.outFile.empty() ? (scratch.path() / "result.txt").string() : o.outFile;
-  return RunBatchAndShow(codes, dataDir, outFile, o.format, o.batches);
+  return RunBatchAndShow(codes, dataDir, outFile, scratch, o.format, o.batches);
 }
 
 // The store the plug-in will use, found the way the plug-in finds it.
 std::string StoreUrlForInfo() {
-  std::string url = platform::EnvironmentVariable(std::string(kStoreUrlVariable).c_str());
-  if (!url.empty()) return url + "  (" + std::string(kStoreUrlVariable) + ")";
-  const std::string ini = platform::ExecutableFolder() + platform::PathSeparator() + "tarvo.ini";
-  url = Trim(platform::ReadIniString(ini, "Store", "BaseUrl", ""));
-  if (!url.empty()) return url + "  (" + ini + ")";
-  return std::string(kDefaultStoreUrl) + "  (placeholder: set " + std::string(kStoreUrlVariable) + " or tarvo.ini)";
+  const StoreSetting setting = ResolveStoreSetting(platform::ExecutableFolder());
+  if (!setting.source.empty()) return setting.url + "  (" + setting.source + ")";
+  return setting.url + "  (placeholder: set " + kStoreUrlVariable + " or " + kPluginSettingsFile + ")";
+}
+
+// The least interval between two requests, found the way the plug-in finds it.
+std::string MinIntervalForInfo() {
+  const IntervalSetting setting = ResolveMinInterval(platform::ExecutableFolder());
+  return std::to_string(setting.milliseconds) + " ms between request starts  (" +
+         (setting.source.empty() ? std::string("default") : setting.source) + ")";
 }
 
 int Info() {
@@ -183,19 +214,54 @@ int Info() {
             << "Author:    " << platform::Cp932ToUtf8(info.author) << "\n"
             << "Version:   " << platform::Cp932ToUtf8(info.version) << "\n"
             << "Code:      " << platform::Cp932ToUtf8(info.code) << "\n"
-            << "Store:     " << StoreUrlForInfo() << "\n";
+            << "Store:     " << StoreUrlForInfo() << "\n"
+            << "Interval:  " << MinIntervalForInfo() << "\n";
   return 0;
 }
-
-#if defined(TARVO_WITH_SAMPLE_STORE)
 
 // The sample folder: --sample-dir, else "sample" beside the program, else the source tree's.
 fs::path SampleDir(const std::string& option) {
   if (!option.empty()) return option;
   const fs::path beside = fs::path(platform::ExecutableFolder()) / "sample";
-  if (fs::is_directory(beside / "store")) return beside;
-  return TARVO_SOURCE_SAMPLE_DIR;
+#if defined(TARVO_SOURCE_SAMPLE_DIR)
+  if (!fs::is_directory(beside / "store")) return TARVO_SOURCE_SAMPLE_DIR;
+#endif
+  return beside;
 }
+
+struct DoctorOptions {
+  std::string store;
+  std::string dataDir;
+  std::string format = "text";
+  std::vector<std::string> codes;
+};
+
+int Doctor(const DoctorOptions& o) {
+  UseStoreOption(o.store);
+  if (!o.dataDir.empty() && !fs::is_directory(o.dataDir)) throw UsageError("no data directory " + o.dataDir);
+  std::vector<std::string> codes;
+  for (std::size_t k = 0; k < o.codes.size(); ++k) AddCodes(o.codes[k], "argument " + std::to_string(k + 1), codes);
+  if (o.codes.empty()) {
+    const fs::path sampleCodes = SampleDir("") / "codes.txt";
+    if (!platform::FileExists(sampleCodes.string())) throw UsageError("no codes given and no " + sampleCodes.string());
+    AddCodes(ReadFileText(sampleCodes.string()), sampleCodes.string(), codes);
+  }
+  if (codes.empty()) throw UsageError("no codes to check");
+  for (const std::string& code : codes) {
+    if (CheckBookCode(code).empty()) {
+      throw UsageError("not a book code: " + CutForEcho(platform::Cp932ToUtf8(code)));
+    }
+  }
+  TempFolder pages;
+  const std::string storeUrl = ResolveStoreSetting(platform::ExecutableFolder()).BaseUrl();
+  const std::int64_t minIntervalMs = ResolveMinInterval(platform::ExecutableFolder()).milliseconds;
+  const DoctorReport report =
+      RunDoctor(storeUrl, minIntervalMs, codes, pages.path().string(), o.dataDir.empty() ? "" : AsDataDir(o.dataDir));
+  std::cout << (o.format == "json" ? FormatDoctorJson(report) : FormatDoctorText(report));
+  return report.EveryPageYieldsATitle() ? 0 : kExitIncomplete;
+}
+
+#if defined(TARVO_WITH_SAMPLE_STORE)
 
 int Demo(const std::string& sampleOption, const std::string& format) {
   const fs::path sample = SampleDir(sampleOption);
@@ -205,7 +271,7 @@ int Demo(const std::string& sampleOption, const std::string& format) {
     std::cerr << "mardel: cannot start the sample store on 127.0.0.1\n";
     return kExitIncomplete;
   }
-  platform::SetEnvironmentValue(std::string(kStoreUrlVariable).c_str(), store.BaseUrl());
+  platform::SetEnvironmentValue(kStoreUrlVariable, store.BaseUrl());
 
   TempFolder scratch;  // the sample dictionaries are copied, as the plug-in writes Temp.html there
   const fs::path data = scratch.path() / "data";
@@ -213,11 +279,11 @@ int Demo(const std::string& sampleOption, const std::string& format) {
   if (fs::is_directory(sample / "data")) fs::copy(sample / "data", data, fs::copy_options::recursive);
   std::vector<std::string> codes;
   if (platform::FileExists((sample / "codes.txt").string())) {
-    AddCodes(platform::ReadWholeFile((sample / "codes.txt").string()), codes);
+    AddCodes(ReadFileText((sample / "codes.txt").string()), (sample / "codes.txt").string(), codes);
   }
   if (codes.empty()) throw UsageError("no codes in " + (sample / "codes.txt").string());
   if (format == "table") std::cout << "Sample store at " << store.BaseUrl() << ", " << codes.size() << " codes\n\n";
-  const int status = RunBatchAndShow(codes, AsDataDir(data), (scratch.path() / "result.txt").string(), format);
+  const int status = RunBatchAndShow(codes, AsDataDir(data), (scratch.path() / "result.txt").string(), scratch, format);
   store.Stop();
   return status;
 }
@@ -260,6 +326,11 @@ int main(int argc, char** argv) {
                             "Temp.html there (default: a temporary folder, no dictionaries)");
   lookupCommand->add_option("--out", lookup.outFile, "Keep the plug-in's output file (Shift-JIS, 68 columns a line)");
   lookupCommand->add_option("--store", lookup.store, "Store base URL (sets TARVO_STORE_URL for the plug-in)");
+  lookupCommand
+      ->add_option("--min-interval-ms", lookup.minIntervalMs,
+                   "Least time between the starts of two requests to the store (sets TARVO_MIN_INTERVAL_MS; "
+                   "default: MinIntervalMs in tarvo.ini, else 0)")
+      ->check(CLI::Range(std::int64_t{0}, tarvo::kMaxMinIntervalMs));
   lookupCommand->add_option("--format", lookup.format, "Output: table, json or csv")
       ->check(CLI::IsMember({"table", "json", "csv"}));
   lookupCommand->add_option("--codes", lookup.codesFile, "File with one code a line");
@@ -269,6 +340,16 @@ int main(int argc, char** argv) {
   lookupCommand->add_option("codes", lookup.codes, "ISBN-13, ISBN-10, 18- or 26-character codes; - reads stdin");
 
   CLI::App* infoCommand = app.add_subcommand("info", "Show what the plug-in reports about itself");
+
+  DoctorOptions doctor;
+  CLI::App* doctorCommand = app.add_subcommand(
+      "doctor", "Check that the store's pages still hold what the plug-in reads (exit 1: a page yields no title)");
+  doctorCommand->add_option("--store", doctor.store, "Store base URL (default: as the plug-in finds it)");
+  doctorCommand->add_option("--data-dir", doctor.dataDir,
+                            "Data directory whose author dictionary spells the names, as in a lookup");
+  doctorCommand->add_option("--format", doctor.format, "Output: text or json")
+      ->check(CLI::IsMember({"text", "json"}));
+  doctorCommand->add_option("codes", doctor.codes, "Codes to check (default: the sample codes)");
 
 #if defined(TARVO_WITH_SAMPLE_STORE)
   std::string sampleDir;
@@ -294,6 +375,7 @@ int main(int argc, char** argv) {
   try {
     if (lookupCommand->parsed()) return Lookup(lookup);
     if (infoCommand->parsed()) return Info();
+    if (doctorCommand->parsed()) return Doctor(doctor);
 #if defined(TARVO_WITH_SAMPLE_STORE)
     if (demoCommand->parsed()) return Demo(sampleDir, demoFormat);
     if (serveCommand->parsed()) return Serve(sampleDir, port, delayMs);

@@ -2,7 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "page/text.h"
+#include "host/code_list.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
 
 namespace tarvo::host {
@@ -161,7 +162,7 @@ std::string FormatSummary(const BatchOutcome& outcome) {
   std::string out = "found " + std::to_string(found) + " of " + std::to_string(outcome.codes.size()) + "\n";
   for (const CodeOutcome& c : outcome.codes) {
     if (c.status == CodeStatus::kFound) continue;
-    out += "  not found: " + platform::Cp932ToUtf8(c.code) + ": " + std::string(StatusText(c.status)) + "\n";
+    out += "  not found: " + CutForEcho(platform::Cp932ToUtf8(c.code)) + ": " + c.Reason() + "\n";
   }
   return out;
 }

@@ -56,6 +56,7 @@ struct SampleStore::Impl {
   std::thread thread;
   std::atomic<bool> refused{false};
   std::atomic<bool> running{false};
+  std::atomic<bool> listenEnded{false};  // the server's loop returned (or never started)
 
   mutable std::mutex mutex;  // guards everything below
   std::chrono::milliseconds delay{0};
@@ -125,9 +126,21 @@ bool SampleStore::Start(const std::string& host, int port) {
   if (impl_->port <= 0) return false;
   impl_->running = true;
   impl_->refused = false;
-  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
-  // Until the server runs, a stop request would go unheard.
-  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  impl_->listenEnded = false;
+  impl_->thread = std::thread([this] {
+    impl_->server.listen_after_bind();
+    impl_->listenEnded = true;
+  });
+  // Until the server runs, a stop request would go unheard. A listen that fails returns at once:
+  // then there is no store to wait for.
+  while (!impl_->server.is_running() && !impl_->listenEnded) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!impl_->server.is_running()) {
+    impl_->thread.join();
+    impl_->running = false;
+    return false;
+  }
   return true;
 }
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes src/page/cp932_table.inc: the BMP characters of code page 932 (no private use area),
+"""Writes src/sjis/cp932_table.inc: the BMP characters of code page 932 (no private use area),
 as {UTF-16 unit, Shift-JIS bytes} pairs sorted by unit, as the C library's "CP932" converter
 encodes them (the same choice the Windows conversion makes where a character has two codes,
 e.g. the IBM extension rows FA-FC over their NEC-selected copies). The table backs the
-compile-time Shift-JIS literals (src/page/sjis_literal.h)."""
+compile-time Shift-JIS literals (src/sjis/literal.h)."""
 import ctypes
 import ctypes.util
 import pathlib

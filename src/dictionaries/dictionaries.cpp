@@ -4,18 +4,16 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
-#include "page/charset.h"
-#include "page/sjis_literal.h"
+#include "text/charset.h"
+#include "sjis/literal.h"
 #include "platform/platform.h"
-#include "record/book_record.h"
+#include "sjis/text.h"
 
 namespace tarvo {
-
-LineList AuthorDictionary;
-LineList LabelDictionary;
 
 namespace {
 
@@ -89,124 +87,89 @@ class KeyIndex {
   std::vector<std::uint32_t> slots_;  // open addressing by content: its first span, or kNone
 };
 
-// One dictionary file as last read in this batch, and what identified it then. A load whose
-// file has the same path, presence, size and modification time reuses it.
-struct CachedFile {
+}  // namespace
+
+// The file as last read, and what identified it then.
+struct DictionaryFile::State {
   bool valid = false;
   std::string path;
   bool present = false;
   std::uint64_t size = 0;
   std::int64_t mtime = 0;
-  std::string text;  // the searched form: the lines, each followed by CR LF
+  std::string text;
   KeyIndex index;
-
-  // Gives the memory back, not just the contents.
-  void Drop() {
-    valid = false;
-    std::string().swap(path);
-    std::string().swap(text);
-    index.Clear();
-  }
 };
 
-CachedFile author_file;
-CachedFile label_file;
-CachedFile publisher_file;
-bool held = false;
+DictionaryFile::DictionaryFile() : state_(std::make_unique<State>()) {}
+DictionaryFile::~DictionaryFile() = default;
 
-// Makes `file` hold `path` as it is now, reading it only when its identity changed. `lines`, when given,
-// receives the file's lines. A file that is not there gives no lines; FileError passes through
-// and leaves nothing cached.
-void Refresh(const std::string& path, CachedFile& file, LineList* lines) {
-  held = true;
+platform::Status DictionaryFile::Refresh(const std::string& path) {
+  State& file = *state_;
   std::uint64_t size = 0;
   std::int64_t mtime = 0;
   const bool present = platform::FileIdentity(path, size, mtime);
   if (file.valid && file.path == path && file.present == present && file.size == size && file.mtime == mtime) {
-    return;
+    return {};
   }
-  file.Drop();
-  if (lines != nullptr) LineList().swap(*lines);
+  *state_ = State{};  // gives the memory back, not just the contents
   if (present) {
-    LineList read = SplitLines(platform::ReadWholeFile(path));
-    file.text = JoinLines(read);
+    platform::StatusOr<std::string> raw = platform::ReadWholeFile(path);
+    if (!raw.ok()) return raw.status();
+    file.text = JoinLines(SplitLines(raw.value()));
     file.index.Build(file.text);
-    if (lines != nullptr) *lines = std::move(read);
   }
   file.path = path;
   file.present = present;
   file.size = size;
   file.mtime = mtime;
   file.valid = true;
+  return {};
 }
 
-// GetBetween(text, key, CR LF) for a key found at `at`: the rest of the key's line.
-std::string RestOfLine(std::string_view text, std::size_t at, std::size_t keySize) {
-  const std::string_view rest = text.substr(at + keySize);
+const std::string& DictionaryFile::Text() const { return state_->text; }
+
+std::size_t DictionaryFile::Find(std::string_view key) const { return state_->index.Find(state_->text, key); }
+
+std::optional<std::string> DictionaryFile::RestAfter(std::string_view key) const {
+  const std::size_t at = Find(key);
+  if (at == npos) return std::nullopt;
+  // GetBetween(text, key, CR LF): the rest of the key's line.
+  const std::string_view rest = std::string_view(state_->text).substr(at + key.size());
   return std::string(rest.substr(0, FindBytes(rest, kLineEnd)));
 }
 
-// Publisher parts of 2 to 6 characters from `part`, shortest first. True when one was listed.
-bool LookUpPublisherPart(const CachedFile& dictionary, std::string_view part) {
+namespace {
+
+// Publisher parts of 2 to 6 characters from `part`, shortest first.
+std::optional<std::string> LookUpPublisherPart(const DictionaryFile& dictionary, std::string_view part) {
   for (std::size_t n = 2; n <= 6; ++n) {
     std::string key = "|";
     key.append(part.substr(0, n));
     key.push_back('|');
-    const std::size_t at = dictionary.index.Find(dictionary.text, key);
-    if (at != npos) {
-      BookRecord.Publisher = RestOfLine(dictionary.text, at, key.size());
-      return true;
-    }
+    if (std::optional<std::string> publisher = dictionary.RestAfter(key)) return publisher;
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
 
-const std::string& AuthorDictionaryText() { return author_file.text; }
-const std::string& LabelDictionaryText() { return label_file.text; }
-bool DictionariesHeld() { return held; }
-
-std::size_t FindInAuthorDictionary(std::string_view key) { return author_file.index.Find(author_file.text, key); }
-
-void LoadAuthorDictionary(const std::string& dataDir) {
-  Refresh(dataDir + "AuthDB.dat", author_file, &AuthorDictionary);
-}
-
-void LoadLabelDictionary(const std::string& dataDir) {
-  Refresh(dataDir + "LabelsDB.dat", label_file, &LabelDictionary);
-}
-
-void LookupPublisher(const std::string& dataDir) {
-  Refresh(dataDir + "PubDB.dat", publisher_file, nullptr);
-  if (publisher_file.text.empty()) return;
-  const std::string_view code = BookRecord.ISBN;
+std::optional<std::string> Dictionaries::PublisherFor(std::string_view code) const {
+  if (publishers_.Text().empty()) return std::nullopt;
   // ISBN-13 "978"/"979" + group "4": the publisher part starts at the fifth character.
-  if (StartsWith(code, "9")) {
-    LookUpPublisherPart(publisher_file, code.substr(std::min<std::size_t>(4, code.size())));
-  }
+  if (StartsWith(code, "9")) return LookUpPublisherPart(publishers_, code.substr(std::min<std::size_t>(4, code.size())));
   // ISBN-10 group "4": the publisher part starts at the second character.
-  if (StartsWith(code, "4")) LookUpPublisherPart(publisher_file, code.substr(1));
+  if (StartsWith(code, "4")) return LookUpPublisherPart(publishers_, code.substr(1));
+  return std::nullopt;
 }
 
-void LookupLabel() {
-  if (LabelDictionary.empty()) return;
+std::optional<std::string> Dictionaries::LabelFor(std::string_view publisher, std::string_view label) const {
+  if (labels_.Text().empty()) return std::nullopt;
   std::string key = "|";
-  key.append(BookRecord.Publisher);
+  key.append(publisher);
   key.push_back('|');
-  key.append(ToDictionaryKey(BookRecord.Label));
+  key.append(ToDictionaryKey(label));
   key.push_back('|');
-  const std::size_t at = label_file.index.Find(label_file.text, key);
-  if (at != npos) BookRecord.Label = RestOfLine(label_file.text, at, key.size());
-}
-
-void ReleaseDictionaries() {
-  LineList().swap(AuthorDictionary);
-  LineList().swap(LabelDictionary);
-  author_file.Drop();
-  label_file.Drop();
-  publisher_file.Drop();
-  held = false;
+  return labels_.RestAfter(key);
 }
 
 std::string ToDictionaryKey(std::string_view name) {

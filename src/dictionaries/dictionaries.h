@@ -1,52 +1,71 @@
 // The host's dictionaries: authors (AuthDB.dat), publishers (PubDB.dat) and labels
 // (LabelsDB.dat) in the data directory, the key form of names, and the publisher and label
-// lookups. A missing file is an empty dictionary; a file that exists but cannot be read raises
-// platform::FileError.
+// lookups. A missing file is an empty dictionary; a file that exists but cannot be read is a
+// failed load (kUnreadable).
 //
-// Within a batch each file is read once: a load checks the file's size and modification time
-// and reuses what it read last when neither changed (nor the path), so a lookup gives what
-// reading the file afresh would give. ReleaseDictionaries, at the end of every batch, forgets
-// it all. Lookups find the first occurrence of their key in the dictionary text, as a byte
-// search over the text would, through an index of the "|"-delimited spans built per read.
+// A Dictionaries object lives for one batch. Each load checks the file's size and modification
+// time and keeps what it read last when neither changed (nor the path), so a lookup gives what
+// reading the file afresh would give, and a batch reads each file once. Lookups find the first
+// occurrence of their key in the dictionary text, as a byte search over the text would, through
+// an index of the "|"-delimited spans built per read.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "page/text.h"
+#include "platform/status.h"
 
 namespace tarvo {
 
-// The lines of AuthDB.dat / LabelsDB.dat, loaded per code (replaced when the file changed),
-// released at the end of a batch.
-extern LineList AuthorDictionary;
-extern LineList LabelDictionary;
-// The dictionary text that lookups search: the lines, each followed by CR LF. Built when the
-// file is loaded, so change the lists only through the loads below.
-const std::string& AuthorDictionaryText();
-const std::string& LabelDictionaryText();
-// True from the first load until ReleaseDictionaries.
-bool DictionariesHeld();
-// FindBytes(AuthorDictionaryText(), key), without scanning the text for a key of the form
-// "|" + name + "|".
-std::size_t FindInAuthorDictionary(std::string_view key);
+// One dictionary file as last read, its searched form and its index.
+class DictionaryFile {
+ public:
+  DictionaryFile();
+  ~DictionaryFile();
+  DictionaryFile(const DictionaryFile&) = delete;
+  DictionaryFile& operator=(const DictionaryFile&) = delete;
 
-// `dataDir` ends in a path separator; the file names are appended to it as they are.
-// Replace the held list with the file's lines (none when the file is missing).
-void LoadAuthorDictionary(const std::string& dataDir);
-void LoadLabelDictionary(const std::string& dataDir);
-// Reads PubDB.dat (unless unchanged since its last read in this batch) and sets
-// BookRecord.Publisher from the publisher part of BookRecord.ISBN ("|" + 2 to 6 characters +
-// "|", shortest listed part first): from the fifth character of a code starting with "9", from
-// the second of one starting with "4". Unlisted: Publisher is left alone.
-void LookupPublisher(const std::string& dataDir);
-// Replaces BookRecord.Label with the rest of the line after
-// "|" + Publisher + "|" + ToDictionaryKey(Label) + "|" when the label dictionary holds it.
-void LookupLabel();
-// Frees both held lists and everything kept from reading the three files; harmless when none
-// is held.
-void ReleaseDictionaries();
+  // Makes this hold the file at `path` as it is now, reading it only when it changed. A file
+  // that is not there gives the empty text. On failure nothing is held.
+  platform::Status Refresh(const std::string& path);
+  // The searched form: the file's lines, each followed by CR LF.
+  const std::string& Text() const;
+  // FindBytes(Text(), key), without scanning the text for a key of the form "|" + piece + "|".
+  std::size_t Find(std::string_view key) const;
+  // The rest of the line after `key`, where the key is first found; nothing when it is absent.
+  std::optional<std::string> RestAfter(std::string_view key) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;  // never null
+};
+
+class Dictionaries {
+ public:
+  // `dataDir` ends in a path separator; the file names are appended to it as they are.
+  platform::Status LoadAuthors(const std::string& dataDir) { return authors_.Refresh(dataDir + "AuthDB.dat"); }
+  platform::Status LoadPublishers(const std::string& dataDir) { return publishers_.Refresh(dataDir + "PubDB.dat"); }
+  platform::Status LoadLabels(const std::string& dataDir) { return labels_.Refresh(dataDir + "LabelsDB.dat"); }
+
+  const DictionaryFile& Authors() const { return authors_; }
+
+  // The publisher filed under the publisher part of `isbn` ("|" + 2 to 6 characters + "|",
+  // shortest listed part first): from the fifth character of a code starting with "9", from the
+  // second of one starting with "4". Nothing when no part is listed.
+  std::optional<std::string> PublisherFor(std::string_view isbn) const;
+  // The rest of the line after "|" + publisher + "|" + ToDictionaryKey(label) + "|"; nothing
+  // when the label dictionary is empty or does not hold it.
+  std::optional<std::string> LabelFor(std::string_view publisher, std::string_view label) const;
+
+ private:
+  DictionaryFile authors_;
+  DictionaryFile publishers_;
+  DictionaryFile labels_;
+};
 
 // The form under which the dictionaries file a name: "・☆★♪" removed, katakana "ニ" as kanji
 // "二", half-width (at most 255 bytes), no spaces, "ｰ" as "-", trimmed.

@@ -7,9 +7,9 @@
 
 #include "dictionaries/dictionaries.h"
 #include "normalise/credits.h"
-#include "page/markup.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "text/markup.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "record/book_record.h"
 
 namespace tarvo {
@@ -47,13 +47,13 @@ Item ReadItem(std::string_view item) {
 // line that lacks its closing "|" gives its own columns and nothing of the next line. A name
 // whose key form is empty (only marks, or no name at all) is not looked up: its key "||" would
 // match any empty column of an unrelated entry.
-void LookUpAuthor(Item& credit) {
-  if (AuthorDictionary.empty()) return;
+void LookUpAuthor(const DictionaryFile& dictionary, Item& credit) {
+  const std::string& text = dictionary.Text();
+  if (text.empty()) return;
   const std::string form = ToDictionaryKey(credit.name);
   if (form.empty()) return;
   const std::string key = "|" + form + "|";
-  const std::string& text = AuthorDictionaryText();
-  const std::size_t at = FindInAuthorDictionary(key);
+  const std::size_t at = dictionary.Find(key);
   if (at == npos) return;
   const std::size_t from = at + key.size();
   const std::string entry = CopyRange(text, from, FindBytes(text, kLineEnd, from) - from);
@@ -191,17 +191,17 @@ std::size_t TrimmedSize(std::string_view text) {
 
 }  // namespace
 
-Credit ReadCredit(std::string_view text) {
+Credit ReadCredit(std::string_view text, const DictionaryFile& authorDictionary) {
   Item item = ReadItem(text);
-  LookUpAuthor(item);
+  LookUpAuthor(authorDictionary, item);
   std::string& reading = item.dictionary_reading.empty() ? item.bracket_reading : item.dictionary_reading;
   return Credit{std::move(item.name), std::move(reading), std::move(item.dictionary_note)};
 }
 
-std::vector<Credit> ReadCredits(const CreditList& items) {
+std::vector<Credit> ReadCredits(const CreditList& items, const DictionaryFile& authorDictionary) {
   std::vector<Credit> credits;
   credits.reserve(items.size());
-  for (const std::string& text : items) credits.push_back(ReadCredit(text));
+  for (const std::string& text : items) credits.push_back(ReadCredit(text, authorDictionary));
   return credits;
 }
 
@@ -224,7 +224,7 @@ struct AuthorAssignment::Index {
   std::size_t size1 = npos, size2 = npos, sizeOthers = npos;
   bool inCall = false;  // between Start and Finish
 
-  void Sync(const TBase& book) {
+  void Sync(const BookRecord& book) {
     if (book.Author1.size() == size1 && book.Author2.size() == size2 && book.OtherAuthors.size() == sizeOthers) {
       return;
     }
@@ -237,7 +237,7 @@ struct AuthorAssignment::Index {
     Remember(book);
   }
 
-  void Remember(const TBase& book) {
+  void Remember(const BookRecord& book) {
     size1 = book.Author1.size();
     size2 = book.Author2.size();
     sizeOthers = book.OtherAuthors.size();
@@ -265,12 +265,12 @@ struct AuthorAssignment::Index {
     tail = others.size() - 1;
   }
 
-  std::size_t Kept(const TBase& book) const {
+  std::size_t Kept(const BookRecord& book) const {
     return book.Author1.size() + book.Author2.size() + (head == npos ? 0 : tail + 1 - head);
   }
 
   // Brings the indexes up to the record; only while Kept is below the limit, which bounds them.
-  void CatchUp(const TBase& book) {
+  void CatchUp(const BookRecord& book) {
     if (!firstIndexed && !book.Author1.empty()) {
       firstTwo.Append(book.Author1);
       firstTwo.Append("\n");
@@ -287,7 +287,7 @@ struct AuthorAssignment::Index {
     }
   }
 
-  bool Contains(const TBase& book, std::string_view name) {
+  bool Contains(const BookRecord& book, std::string_view name) {
     if (name.empty()) return false;  // a byte search for nothing finds nothing
     if (HasLineBreak(name)) {
       const std::string assigned = book.Author1 + std::string(kLineEnd) + book.Author2 + std::string(kLineEnd) +
@@ -310,41 +310,39 @@ struct AuthorAssignment::Index {
   }
 };
 
-AuthorAssignment::AuthorAssignment() : index_(std::make_unique<Index>()) {}
+AuthorAssignment::AuthorAssignment(BookRecord& book) : book_(book), index_(std::make_unique<Index>()) {}
 AuthorAssignment::~AuthorAssignment() = default;
 
-void AuthorAssignment::Assign(const std::vector<Credit>& credits, bool fillFirst, bool fillSecond, bool fillOthers,
-                              std::string_view otherPrefix) {
+void AuthorAssignment::Assign(const std::vector<Credit>& credits, const AuthorSlots& slots) {
   Start();
   for (const Credit& credit : credits) {
-    if (!Add(credit, fillFirst, fillSecond, fillOthers, otherPrefix)) break;
+    if (!Add(credit, slots)) break;
   }
   Finish();
 }
 
 void AuthorAssignment::Start() {
-  index_->Sync(BookRecord);
+  index_->Sync(book_);
   index_->inCall = true;
 }
 
-bool AuthorAssignment::Add(const Credit& credit, bool fillFirst, bool fillSecond, bool fillOthers,
-                           std::string_view otherPrefix) {
-  TBase& book = BookRecord;
+bool AuthorAssignment::Add(const Credit& credit, const AuthorSlots& slots) {
+  BookRecord& book = book_;
   Index& index = *index_;
   if (index.Kept(book) >= kAssignedNamesLimit) return false;
   // Names placed by earlier items, of this call too, count as assigned.
   if (index.Contains(book, credit.name)) return true;
-  if (fillFirst && book.Author1.empty()) {
+  if (slots.first && book.Author1.empty()) {
     book.Author1 = credit.name;
     book.Author1Kana = credit.reading;
     book.Author1Note = credit.note;
-  } else if (fillSecond && book.Author2.empty()) {
+  } else if (slots.second && book.Author2.empty()) {
     book.Author2 = credit.name;
     book.Author2Kana = credit.reading;
-  } else if (fillOthers) {
+  } else if (slots.others) {
     const std::size_t from = book.OtherAuthors.size();
     book.OtherAuthors.append(kLineEnd);
-    book.OtherAuthors.append(otherPrefix);
+    book.OtherAuthors.append(slots.otherPrefix);
     book.OtherAuthors.append(credit.name);
     index.NoteAppended(book.OtherAuthors, from);
   }
@@ -352,19 +350,19 @@ bool AuthorAssignment::Add(const Credit& credit, bool fillFirst, bool fillSecond
 }
 
 void AuthorAssignment::Finish() {
-  TBase& book = BookRecord;
+  BookRecord& book = book_;
   index_->Trim(book.OtherAuthors);
   index_->Remember(book);
   index_->inCall = false;
 }
 
 bool AuthorAssignment::Full() const {
-  const TBase& book = BookRecord;
+  const BookRecord& book = book_;
   return book.Author1.size() + book.Author2.size() + TrimmedSize(book.OtherAuthors) >= kAssignedNamesLimit;
 }
 
 bool AuthorAssignment::Holds(std::string_view name) {
-  const TBase& book = BookRecord;
+  const BookRecord& book = book_;
   Index& index = *index_;
   if (!index.inCall) index.Sync(book);
   if (name.empty() || HasLineBreak(name) || index.Kept(book) >= kAssignedNamesLimit) return false;
@@ -372,9 +370,10 @@ bool AuthorAssignment::Holds(std::string_view name) {
   return index.firstTwo.Contains(name) || index.rest.Contains(name);
 }
 
-void AssignAuthors(bool fillFirst, bool fillSecond, bool fillOthers, std::string_view otherPrefix) {
-  AuthorAssignment assignment;
-  assignment.Assign(ReadCredits(AuthorList), fillFirst, fillSecond, fillOthers, otherPrefix);
+void AssignAuthors(const CreditList& credits, const DictionaryFile& authorDictionary, const AuthorSlots& slots,
+                   BookRecord& book) {
+  AuthorAssignment assignment(book);
+  assignment.Assign(ReadCredits(credits, authorDictionary), slots);
 }
 
 }  // namespace tarvo

@@ -1,5 +1,5 @@
-// Author assignment: credit items of AuthorList into the author fields of BookRecord, spelled
-// as the host's author dictionary has them.
+// Author assignment: credit items into the author fields of a book record, spelled as the host's
+// author dictionary has them.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionaries/dictionaries.h"
 #include "normalise/credits.h"
+#include "record/book_record.h"
 
 namespace tarvo {
 
@@ -16,11 +18,18 @@ namespace tarvo {
 // dictionary), every further distinct name becomes a line of OtherAuthors.
 // Per item: a reading in "［］" is taken out of the name (with anything after it); a name the
 // author dictionary lists under its key form takes the dictionary's name, reading and note; a
-// name already contained in Author1, Author2 or OtherAuthors is skipped. The fill flags allow
+// name already contained in Author1, Author2 or OtherAuthors is skipped. The slots allow
 // each destination; `otherPrefix` goes before each further credit. OtherAuthors ends trimmed.
+struct AuthorSlots {
+  bool first = true;
+  bool second = true;
+  bool others = true;
+  std::string_view otherPrefix;
+};
 // Once Author1, Author2 and OtherAuthors (without white space at its ends) hold
 // kAssignedNamesLimit bytes together, further items are ignored.
-void AssignAuthors(bool fillFirst, bool fillSecond, bool fillOthers, std::string_view otherPrefix);
+void AssignAuthors(const CreditList& credits, const DictionaryFile& authorDictionary, const AuthorSlots& slots,
+                   BookRecord& book);
 
 // A page that credits more names than this is hostile or broken; the limit keeps the time and
 // memory of assignment bounded (no real book comes near it).
@@ -35,29 +44,28 @@ struct Credit {
 };
 
 // The credit of one credit item, and those of a list of them in their order (what AssignAuthors
-// reads from AuthorList).
-Credit ReadCredit(std::string_view item);
-std::vector<Credit> ReadCredits(const CreditList& items);
+// reads from its credits), looked up in the author dictionary.
+Credit ReadCredit(std::string_view item, const DictionaryFile& authorDictionary);
+std::vector<Credit> ReadCredits(const CreditList& items, const DictionaryFile& authorDictionary);
 
-// Assignments into BookRecord that remember what they assigned, so that the containment test of
+// Assignments into a book record that remember what they assigned, so that the containment test of
 // each name costs time in the name's length, not in the length of everything assigned so far.
 // While one lives, the author fields change only through it (it starts over when they were
 // changed behind its back).
 class AuthorAssignment {
  public:
-  AuthorAssignment();
+  explicit AuthorAssignment(BookRecord& book);
   ~AuthorAssignment();
   AuthorAssignment(const AuthorAssignment&) = delete;
   AuthorAssignment& operator=(const AuthorAssignment&) = delete;
 
-  // Exactly what AssignAuthors does with AuthorList, for the credits read from it.
-  void Assign(const std::vector<Credit>& credits, bool fillFirst, bool fillSecond, bool fillOthers,
-              std::string_view otherPrefix);
+  // Exactly what AssignAuthors does with its credits, for the credits read from them.
+  void Assign(const std::vector<Credit>& credits, const AuthorSlots& slots);
 
   // The same one credit at a time: Assign is Start, Add for each credit, Finish. Add is false
   // when the limit is reached; the credits after it are ignored.
   void Start();
-  bool Add(const Credit& credit, bool fillFirst, bool fillSecond, bool fillOthers, std::string_view otherPrefix);
+  bool Add(const Credit& credit, const AuthorSlots& slots);
   void Finish();
 
   // True once the assigned names reach kAssignedNamesLimit: no later Assign changes anything.
@@ -69,6 +77,7 @@ class AuthorAssignment {
 
  private:
   struct Index;
+  BookRecord& book_;
   std::unique_ptr<Index> index_;
 };
 

@@ -9,13 +9,11 @@
 #include <string>
 #include <utility>
 
-#include "page/markup.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "text/markup.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 
 namespace tarvo {
-
-CreditList AuthorList;
 
 namespace {
 
@@ -163,11 +161,7 @@ Role ApplyRoleRules(std::string& segment) {
 // True when `text` ends in the character `suffix`: the match must begin on a character boundary,
 // so "メE" (83 81 45) does not end in "・" (81 45).
 bool EndsWithChar(std::string_view text, std::string_view suffix) {
-  if (!EndsWith(text, suffix)) return false;
-  const std::size_t at = text.size() - suffix.size();
-  std::size_t i = 0;
-  while (i < at) i += IsLeadByte(text[i]) ? 2 : 1;
-  return i == at;
+  return EndsWith(text, suffix) && IsCharStart(text, text.size() - suffix.size());
 }
 
 // The name left in a segment once its role word has gone.
@@ -182,22 +176,21 @@ std::string CleanName(std::string_view segment) {
 // The credit line with its separators made boundary marks and its brackets, colons and wide
 // spaces in the forms the rules test for.
 std::string PrepareCredits(std::string_view text) {
-  std::string work(text);
-  ReplaceAllIn(work, kBoundary, "\\");
-  ReplaceAllIn(work, "／"_sj, kBoundary);
+  const Replacement separators[] = {{kBoundary, "\\"}, {"／"_sj, kBoundary}};
+  std::string work = ReplaceEach(text, separators);
   work.append(kBoundary);
-  ReplaceAllIn(work, "（"_sj, "(");
-  ReplaceAllIn(work, "）"_sj, ")");
-  ReplaceAllIn(work, "！"_sj, "!");
-  for (std::string_view spacer : {"〔"_sj, "〕"_sj, "："_sj, "　"_sj}) ReplaceAllIn(work, spacer, " ");
+  static constexpr Replacement kForms[] = {
+      {"（"_sj, "("}, {"）"_sj, ")"}, {"！"_sj, "!"}, {"〔"_sj, " "}, {"〕"_sj, " "}, {"："_sj, " "}, {"　"_sj, " "},
+  };
+  work = ReplaceEach(work, kForms);
   return StripTags(ToHalfAlnum(work));
 }
 
 }  // namespace
 
-void ParseAuthorCredits(std::string_view text) {
-  ForEachAuthorCredit(text, [](std::string&& item) {
-    AuthorList.push_back(std::move(item));
+void ParseAuthorCredits(std::string_view text, CreditList& credits) {
+  ForEachAuthorCredit(text, [&credits](std::string&& item) {
+    credits.push_back(std::move(item));
     return true;
   });
 }

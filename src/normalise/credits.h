@@ -13,11 +13,8 @@ namespace tarvo {
 
 using CreditList = std::vector<std::string>;
 
-// The credit items of the credit line being read; the page parser owns its lifetime.
-extern CreditList AuthorList;
-
-// Appends the items of one prepared credit line to AuthorList, in the order of the names.
-void ParseAuthorCredits(std::string_view text);
+// Appends the items of one prepared credit line to `credits`, in the order of the names.
+void ParseAuthorCredits(std::string_view text, CreditList& credits);
 
 // Hands the items of one prepared credit line to `take` one by one, in the order of the names,
 // until `take` returns false (a line of a whole page holds a great many).

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "page/markup.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "text/markup.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "record/book_record.h"
 
 namespace tarvo {
@@ -118,7 +118,7 @@ bool IsWritten(std::string_view value) {
 
 }  // namespace
 
-void ParseReleaseDate(std::string_view text) {
+void ParseReleaseDate(std::string_view text, BookRecord& record) {
   const std::string date = ToHalfAlnum(text);
   DateParts parts;
   bool separated = false;
@@ -131,7 +131,7 @@ void ParseReleaseDate(std::string_view text) {
   }
   if (!separated) parts = ReadDigits(date);
 
-  TBase& book = BookRecord;
+  BookRecord& book = record;
   book.PubYear = parts.year;
   if (IsWritten(parts.month)) book.PubMonth = parts.month;
   if (IsWritten(parts.day)) book.PubDay = parts.day;

@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "page/charset.h"
-#include "page/markup.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "text/charset.h"
+#include "text/markup.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "record/book_record.h"
 
 namespace tarvo {
 namespace {
-
-struct Replacement {
-  std::string_view from;
-  std::string_view to;
-};
 
 // Full-width brackets, signs and the full-width space brought to ASCII before the title is cut,
 // in this order.
@@ -63,20 +58,12 @@ constexpr UpperRange kUpperRanges[] = {
     {0xFA40, 0xFA49, 0x8754},  // small roman numerals i-x (IBM row)
 };
 
-std::string ReplaceEach(std::string_view text, const Replacement* begin, const Replacement* end) {
-  std::string out(text);
-  for (const Replacement* r = begin; r != end; ++r) ReplaceAllIn(out, r->from, r->to);
-  return out;
-}
-
-std::string RemoveEach(std::string_view text, const std::string_view* begin, const std::string_view* end) {
-  std::string out(text);
-  for (const std::string_view* w = begin; w != end; ++w) ReplaceAllIn(out, *w, {});
-  return out;
-}
-
 std::string WithoutGroupVolumeWords(std::string_view text) {
-  return RemoveEach(text, std::begin(kGroupVolumeWords), std::end(kGroupVolumeWords));
+  std::string out(text);
+  for (std::string_view word : kGroupVolumeWords) {
+    if (ContainsBytes(out, word)) out = RemoveAll(out, word);
+  }
+  return out;
 }
 
 std::string_view TrimRightView(std::string_view text) {
@@ -85,14 +72,6 @@ std::string_view TrimRightView(std::string_view text) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// True when `pos` begins a character: the walk from the first byte, stepping over two-byte
-// characters, lands on it.
-bool IsCharStart(std::string_view text, std::size_t pos) {
-  std::size_t i = 0;
-  while (i < pos) i += IsLeadByte(text[i]) ? 2 : 1;
-  return i == pos;
-}
 
 // `text` ends in the character(s) `suffix`; a match that begins on the second byte of a
 // two-byte character does not count.
@@ -159,7 +138,7 @@ std::string CutVolume(std::string w, std::string& volume) {
     }
     const std::string v = WithoutGroupVolumeWords(rest.substr(open + 1, rest.size() - open - 2));
     rest = TrimRightView(rest.substr(0, open));
-    if (IsVolumeNumber(v) && volume.empty()) volume = v;
+    if (IsVolumeNumberOrEmpty(v) && volume.empty()) volume = v;
   }
   w = std::string(rest);
   if (!volume.empty()) return w;
@@ -171,7 +150,7 @@ std::string CutVolume(std::string w, std::string& volume) {
     const std::size_t open = w.rfind('(', close - 1);
     if (open != npos) {
       std::string v = WithoutGroupVolumeWords(std::string_view(w).substr(open + 1, close - open - 1));
-      if (IsVolumeNumber(v)) {
+      if (IsVolumeNumberOrEmpty(v)) {
         volume = std::move(v);
         return TrimRight(std::string_view(w).substr(0, open));
       }
@@ -191,18 +170,20 @@ std::string CutVolume(std::string w, std::string& volume) {
   const std::size_t space = w.rfind(' ');
   if (space != npos) {
     std::string v = w.substr(space + 1);
-    if (IsVolumeNumber(v)) {
+    if (IsVolumeNumberOrEmpty(v)) {
       volume = std::move(v);
       return TrimRight(std::string_view(w).substr(0, space));
     }
   }
 
-  // A number after "第" or "編"; "第" goes with the number, "編" stays in the title.
+  // A number after "第" or "編"; "第" goes with the number, "編" stays in the title. Nothing
+  // after the marker is no number ("短編集" has just lost its "集" above): the later steps go on
+  // and put the volume word back.
   const std::size_t ordinal = LaterMarker(w, std::begin(kOrdinalMarkers), std::end(kOrdinalMarkers));
   if (ordinal != npos) {
     const std::size_t after = std::min(w.size(), ordinal + 2);
     std::string v = w.substr(after);
-    if (IsVolumeNumber(v)) {
+    if (!v.empty() && IsVolumeNumberOrEmpty(v)) {
       volume = std::move(v);
       w.resize(after);
       if (EndsWithChar(w, kOrdinal)) w = TrimRight(std::string_view(w).substr(0, w.size() - kOrdinal.size()));
@@ -216,7 +197,7 @@ std::string CutVolume(std::string w, std::string& volume) {
   const std::size_t marker = LaterMarker(upper, std::begin(kLatinMarkers), std::end(kLatinMarkers));
   if (marker != npos) {
     std::string v = TrailingDigits(upper);
-    if (IsVolumeNumber(v)) {
+    if (IsVolumeNumberOrEmpty(v)) {
       volume = std::move(v);
       return TrimRight(std::string_view(upper).substr(0, marker));
     }
@@ -238,13 +219,23 @@ std::string CutVolume(std::string w, std::string& volume) {
 
 }  // namespace
 
-void NormaliseTitle(std::string_view text) {
-  std::string w = ReplaceEach(text, std::begin(kTitleForms), std::end(kTitleForms));
+void NormaliseTitle(std::string_view text, BookRecord& record) {
+  std::string w = ReplaceEach(text, kTitleForms);
   w = Trim(ToHalfAlnum(w));
-  BookRecord.Title = CutVolume(std::move(w), BookRecord.Volume);
+  std::string volume = record.Volume;
+  std::string title = CutVolume(w, volume);
+  // A title that is nothing but a volume designation ("NO.6", "NOTE7", "12巻", "第3巻") is a
+  // real title: a volume rule never leaves the title empty. The cleaned text stays whole and the
+  // volume is not touched, so the caller does not go looking for a title elsewhere.
+  if (title.empty() && !w.empty()) {
+    record.Title = std::move(w);
+    return;
+  }
+  record.Title = std::move(title);
+  record.Volume = std::move(volume);
 }
 
-bool IsVolumeNumber(std::string_view text) {
+bool IsVolumeNumberOrEmpty(std::string_view text) {
   if (IsAllDigits(text)) return true;
   if (std::find(std::begin(kPositionWords), std::end(kPositionWords), text) != std::end(kPositionWords)) {
     return true;

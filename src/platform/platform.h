@@ -4,13 +4,16 @@
 // with iconv, libcurl, dlopen and stderr; win32/ with the Win32 API. Texts crossing it are
 // Shift-JIS (code page 932) byte strings unless a name says otherwise; paths are byte strings in
 // the system's narrow encoding. Nothing here keeps state beyond what a name says (the download
-// session, the wait window).
+// session, the wait window). What can fail returns a Status (platform/status.h); nothing here
+// throws.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/status.h"
 
 namespace tarvo::platform {
 
@@ -23,21 +26,22 @@ std::string Utf16ToCp932(std::u16string_view wide);
 // Conversions for the terminal and for logs. Invalid input bytes become "?".
 std::string Cp932ToUtf8(std::string_view sjis);
 std::string Utf8ToCp932(std::string_view utf8);
+// Text the system gave (a path, a Status's subject or detail) in code page 932, for a message.
+// POSIX: from UTF-8; Windows: from the ANSI code page.
+std::string SystemTextToCp932(std::string_view text);
+// kNotFound when the system offers no code page 932 converter; the conversions above then give
+// "?" (or U+30FB) for every character outside ASCII.
+Status CodePageReady();
 
 // ---- Files ---------------------------------------------------------------------------------
-// Raised when a file that exists cannot be read; what() names the file.
-class FileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 bool FileExists(const std::string& path);      // a regular file (not a folder) is there
-bool DeleteFileAt(const std::string& path);    // false when it could not be deleted
-// The whole file. Throws FileError when it exists but cannot be read (a folder in its place,
-// no permission).
-std::string ReadWholeFile(const std::string& path);
-// Replaces the file with `data`. False when it cannot be written.
-bool WriteWholeFile(const std::string& path, std::string_view data);
+// Removes the file. Success when it is gone, also when there was none; kWriteFailed otherwise.
+Status RemoveFile(const std::string& path);
+// The whole file. kNotFound when nothing is there; kUnreadable when it cannot be read (a folder
+// in its place, no permission).
+StatusOr<std::string> ReadWholeFile(const std::string& path);
+// Replaces the file with `data`. kWriteFailed when it cannot be written.
+Status WriteWholeFile(const std::string& path, std::string_view data);
 // The size in bytes and the last modification time of a regular file, to tell whether it
 // changed since it was last read. `mtime` counts the system's finest file time units from an
 // epoch of its own: compare it only with other values from this call. False (and both left
@@ -47,8 +51,9 @@ bool FileIdentity(const std::string& path, std::uint64_t& size, std::int64_t& mt
 // [section] key= value of an INI file; `fallback` when the file, section or key is absent.
 // Names compare without regard to case; the value is trimmed and loses surrounding quotes.
 // POSIX: a file that is valid UTF-8 and holds non-ASCII text is converted to Shift-JIS.
-std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
-                          const std::string& fallback);
+// kUnreadable when the file is there but cannot be read.
+StatusOr<std::string> ReadIniString(const std::string& path, const std::string& section, const std::string& key,
+                                    const std::string& fallback);
 
 // ---- Paths ---------------------------------------------------------------------------------
 char PathSeparator();                 // '\\' or '/'
@@ -56,8 +61,8 @@ std::string ExecutableFolder();       // folder of the running process's executa
 std::string LibraryFolder();          // folder of the plug-in module itself, no separator at the end
 std::string EnvironmentVariable(const char* name);  // empty when unset
 // Sets a variable of this process's environment (the host program passes options to the
-// plug-in this way). False when it could not be set.
-bool SetEnvironmentValue(const char* name, const std::string& value);
+// plug-in this way). kWriteFailed (subject: the name) when it could not be set.
+Status SetEnvironmentValue(const char* name, const std::string& value);
 
 // ---- Messages ------------------------------------------------------------------------------
 // The plain message dialog with one OK button; waits for the user. POSIX: one UTF-8 line on stderr.
@@ -65,31 +70,91 @@ void ShowMessage(std::string_view sjis);
 // A message box with no owner, the default title, the error icon and one OK button.
 void ShowErrorBox(std::string_view sjis);
 
-// ---- Host executable as a library -----------------------------------------------------------
+// ---- Libraries -----------------------------------------------------------------------------
 using ModuleHandle = void*;
-// Loads `path` as a library; nullptr on failure. POSIX: the running program itself (the host
-// program is the executable there), whatever the path.
-ModuleHandle LoadModule(const std::string& path);
-// Loads the library at `path` itself (the host program loading the plug-in); nullptr on failure.
-ModuleHandle LoadPluginModule(const std::string& path);
+// The host program, to look its exported functions up. Windows: the file `fileName` in the
+// folder of the running executable, loaded as a library (the host's own contract; when it is the
+// running executable, the system hands back its own module). POSIX: the host program is always
+// the running executable, which exports the host functions itself, so this is the running
+// program; `fileName` is not consulted. kNotFound (subject: the path) when it cannot be loaded.
+StatusOr<ModuleHandle> LoadHostProgram(std::string_view fileName);
+// The library at `path` (the host program loading the plug-in). kNotFound when it cannot be loaded.
+StatusOr<ModuleHandle> LoadLibraryAt(const std::string& path);
 void* FindFunction(ModuleHandle module, const char* name);  // nullptr when absent or module is null
 void FreeModule(ModuleHandle module);
 
 // ---- Downloads -----------------------------------------------------------------------------
-// Downloads `url` into the file `path`. True when the file now holds the page; on any failure
-// (unreachable, HTTP error status) no file is left. One connection is kept open across calls
-// until EndDownloadSession; connect failures, 429 and 5xx are retried at most twice.
-bool DownloadUrlToFile(const std::string& url, const std::string& path);
+// Downloads `url` into the file `path`. Success when the file now holds the page; on any failure
+// no file is left: kUnreachable (no connection, no answer in time, an HTTP error status; the
+// detail says which), kWriteFailed (the file cannot be written; subject: its path). One
+// connection is kept open across calls until EndDownloadSession. A refused connection, 429 and
+// 5xx are tried again at most twice (download_rules.h).
+Status DownloadUrlToFile(const std::string& url, const std::string& path);
 void EndDownloadSession();
+// Ends the download session however the scope that holds it is left.
+class ScopedDownloadSession {
+ public:
+  ScopedDownloadSession() = default;
+  ~ScopedDownloadSession() { EndDownloadSession(); }
+  ScopedDownloadSession(const ScopedDownloadSession&) = delete;
+  ScopedDownloadSession& operator=(const ScopedDownloadSession&) = delete;
+};
 // True when the host of `url` accepts a connection within a short time.
 bool CanReach(const std::string& url);
 
+// ---- Time ---------------------------------------------------------------------------------
+// Microseconds on a clock that only moves forward, from a starting point of its own: compare
+// values only with each other.
+std::int64_t MonotonicMicroseconds();
+// Returns after at least `microseconds` on that clock (at once for 0 or less).
+void SleepMicroseconds(std::int64_t microseconds);
+
+// ---- A batch's own files ----------------------------------------------------------------
+// Writes `data` to a fresh file beside `path` ("<path>.tmp"), flushes it to the disk and
+// renames it over `path`, so that `path` never holds a part of `data`: a host would import a cut
+// last line as a book. On failure the fresh file is removed and `path` is as it was;
+// kWriteFailed (subject: `path`).
+Status ReplaceFileWhole(const std::string& path, std::string_view data);
+
+// An exclusive hold on the lock file at a path, among all processes that ask for it this way
+// (POSIX: flock; Windows: the file opened without sharing). The system lets go of it when the
+// process ends, however it ends; the file itself goes when the hold is released.
+class FileLock {
+ public:
+  FileLock() = default;  // holds nothing
+  FileLock(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  ~FileLock() { Release(); }
+  FileLock(FileLock&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) { other.handle_ = -1; }
+  FileLock& operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+      Release();
+      handle_ = other.handle_;
+      path_ = std::move(other.path_);
+      other.handle_ = -1;
+    }
+    return *this;
+  }
+  bool Held() const { return handle_ != -1; }
+  void Release();
+
+ private:
+  std::intptr_t handle_ = -1;  // a descriptor or a HANDLE
+  std::string path_;
+};
+// Takes the lock file `path` when no one holds it; a FileLock that holds nothing when another
+// holder has it. kWriteFailed (subject: `path`) when the file cannot be made (a read-only
+// folder, a folder or a link in its place). Never waits.
+StatusOr<FileLock> TryLockFile(const std::string& path);
+
 // ---- Wait window ---------------------------------------------------------------------------
-// The small hidden window with a stop button. The callback runs on the calling thread when the
-// button is pressed (Win32) or Ctrl-C arrives (POSIX).
-using StopCallback = void (*)();
-void CreateWaitWindow(StopCallback onStop);  // a new window each call; the previous one is kept hidden
+// The small hidden window with a stop button. `onStop(context)` runs on the calling thread, in
+// PumpWaitWindow, when the button was pressed (Win32) or Ctrl-C arrived (POSIX).
+using StopCallback = void (*)(void* context);
+// A new window each call; the previous one is kept hidden.
+void CreateWaitWindow(StopCallback onStop, void* context);
 void PumpWaitWindow(int position, int total, std::string_view code);  // one pass over pending messages
-void CloseWaitWindow();                      // ends the progress display; the window stays (hidden)
+// Ends the batch's progress display: POSIX clears the progress line and gives Ctrl-C back;
+// Windows has nothing to do, the window stays hidden until the module unloads.
+void EndWaitProgress();
 
 }  // namespace tarvo::platform

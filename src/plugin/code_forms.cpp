@@ -1,7 +1,7 @@
 #include "plugin/code_forms.h"
 
-#include "page/markup.h"
-#include "page/text.h"
+#include "text/markup.h"
+#include "sjis/text.h"
 
 namespace tarvo {
 

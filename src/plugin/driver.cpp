@@ -1,127 +1,234 @@
 #include "plugin/driver.h"
 
 #include <algorithm>
-#include <array>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "abi/identity.h"
+#include "abi/lookup_report.h"
+#include "abi/pacer.h"
 #include "dictionaries/dictionaries.h"
-#include "page/charset.h"
-#include "page/markup.h"
-#include "page/product_page.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
 #include "platform/platform.h"
 #include "plugin/code_forms.h"
 #include "plugin/host.h"
+#include "plugin/messages.h"
 #include "plugin/settings.h"
 #include "plugin/wait.h"
 #include "record/book_record.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
+#include "store/page_text.h"
+#include "store/product_page.h"
+#include "store/search_page.h"
+#include "text/markup.h"
 
 namespace tarvo {
 
-std::string DataDir;
-
 namespace {
 
-struct PluginIdentity {
-  std::string_view funcName = "DownlaodFunc";
-  std::string_view title = "ISBN検索 tarvo"_sj;
-  std::string_view author = "tarvo developers";
-  std::string_view version = "1.1.8";
-  std::string_view code = "3";
+// A code that could not be looked up because one of its pages could not be downloaded (or
+// saved: then the batch ended there).
+struct FailedCode {
+  std::size_t position = 0;  // in the code list, from 1
+  std::string code;          // Shift-JIS
+  Page page = Page::kSearch;
+  std::string cause;         // Shift-JIS; empty when the host's download failed
+  bool downloadFailed = true;  // false: the data folder could not be written, which ended the batch
 };
 
-// One batch: the codes (each replaced by its checked form as the batch goes), the lines found.
+// Everything one batch holds, from the call of DownlaodFunc to its return. Members are released
+// in the reverse order of their declaration on every way out.
 struct Batch {
+  std::string dataDir;     // ends in a path separator; a plain prefix
   std::string outputFile;
   std::string baseUrl;
-  LineList codes;
-  LineList results;
-  std::string_view endMessage;  // why the batch ended early, when it did
+  std::string reportFile;  // our own host's report of failed codes (lookup_report.h); empty: none
+  platform::FileLock folderLock;  // the data folder, held from before the first code to the end
+  LineList codes;          // each replaced by its checked form as the batch goes
+  LineList results;        // one result line per found book
+  std::vector<FailedCode> failed;
+  Pacer pacer;             // spaces the requests to the store
+  platform::ScopedDownloadSession downloads;
+  Dictionaries dictionaries;
+  HostProgram host;
+  std::optional<WaitWindow> wait;  // from the binding of the host on
+  std::string endMessage;  // why the batch ended early, when it did
+
+  std::string ScratchFile() const { return dataDir + kScratchFileName; }
 };
 
 enum class PassEnd { kNextCode, kStopped, kBatchEnded };
 
-// Released on every way out of a batch once it has begun.
-class BatchResources {
- public:
-  BatchResources() = default;
-  BatchResources(const BatchResources&) = delete;
-  BatchResources& operator=(const BatchResources&) = delete;
-  ~BatchResources() {
-    WaitEnd();
-    ReleaseHost();
-    ReleaseDictionaries();
-    platform::EndDownloadSession();
-  }
-};
-
-// A result file that cannot be written is said, not passed over: the host would import nothing.
+// The result file is written whole or not at all: a host imports every line of it, and a cut
+// last line would become a book. One that cannot be written is said: the host would import nothing.
 void WriteResults(const Batch& batch) {
-  if (platform::WriteWholeFile(batch.outputFile, JoinLines(batch.results))) return;
-  platform::ShowMessage(std::string("検索結果を書き込めませんでした: "_sj) + batch.outputFile);
+  const platform::Status written = platform::ReplaceFileWhole(batch.outputFile, JoinLines(batch.results));
+  if (!written.ok()) platform::ShowMessage(MessageFor(written));
 }
 
-// The text of a downloaded page in Shift-JIS, as lines. Raises Utf8Error.
-LineList LoadPage(const std::string& path) {
-  return SplitLines(Utf8ToSjis(JoinLines(SplitLines(platform::ReadWholeFile(path)))));
+PassEnd EndBatch(Batch& batch, const platform::Status& why) {
+  batch.endMessage = MessageFor(why);
+  return PassEnd::kBatchEnded;
+}
+
+// A data folder that cannot be written ends the batch: every later page would fail the same way.
+PassEnd EndWithDataFolder(Batch& batch, std::size_t i, Page page, const platform::Status& why) {
+  batch.failed.push_back({i + 1, batch.codes[i], page, platform::SystemTextToCp932(why.subject() + ": " + why.detail()),
+                          false});
+  batch.endMessage = DataFolderMessage(batch.dataDir, why);
+  return PassEnd::kBatchEnded;
+}
+
+// A page that could not be downloaded ends this code, not the batch; the code is counted.
+PassEnd CodeFailed(Batch& batch, std::size_t i, Page page, std::string cause) {
+  batch.failed.push_back({i + 1, batch.codes[i], page, std::move(cause)});
+  return PassEnd::kNextCode;
+}
+
+// The outcome of the plug-in's own download of a page.
+PassEnd DownloadFailed(Batch& batch, std::size_t i, Page page, const platform::Status& why) {
+  switch (why.kind()) {
+    case platform::StatusKind::kWriteFailed:
+      return EndWithDataFolder(batch, i, page, why);
+    case platform::StatusKind::kCancelled:
+      return PassEnd::kStopped;
+    default:
+      return CodeFailed(batch, i, page, why.detail().empty() ? MessageFor(why)
+                                                             : platform::SystemTextToCp932(why.detail()));
+  }
 }
 
 PassEnd RunPass(Batch& batch, std::size_t i) {
-  WaitStep(static_cast<int>(i + 1), static_cast<int>(batch.codes.size()), batch.codes[i]);
-  if (StopFlag.load()) return PassEnd::kStopped;
+  batch.wait->Step(static_cast<int>(i + 1), static_cast<int>(batch.codes.size()), batch.codes[i]);
+  if (batch.wait->StopRequested()) return PassEnd::kStopped;
 
-  ClearBookRecord();
-  BookRecord.ISBN = batch.codes[i];
-  LoadAuthorDictionary(DataDir);
-  LookupPublisher(DataDir);
-  LoadLabelDictionary(DataDir);
-  if (BookRecord.ISBN.size() == kShortBarcodeCodeLength) {
+  BookRecord book;
+  book.ISBN = batch.codes[i];
+  Dictionaries& dictionaries = batch.dictionaries;
+  if (platform::Status s = dictionaries.LoadAuthors(batch.dataDir); !s.ok()) return EndBatch(batch, s);
+  if (platform::Status s = dictionaries.LoadPublishers(batch.dataDir); !s.ok()) return EndBatch(batch, s);
+  if (std::optional<std::string> publisher = dictionaries.PublisherFor(book.ISBN)) book.Publisher = *publisher;
+  if (platform::Status s = dictionaries.LoadLabels(batch.dataDir); !s.ok()) return EndBatch(batch, s);
+  if (book.ISBN.size() == kShortBarcodeCodeLength) {
     BarcodeParts parts = SplitShortBarcodeCode(batch.codes[i]);
-    BookRecord.ISBN = std::move(parts.isbn);
-    BookRecord.CCode = std::move(parts.ccode);
-    BookRecord.Price = std::move(parts.price);
+    book.ISBN = std::move(parts.isbn);
+    book.CCode = std::move(parts.ccode);
+    book.Price = std::move(parts.price);
   }
 
-  batch.codes[i] = HostCheckCode(BookRecord.ISBN);
+  batch.codes[i] = batch.host.CheckCode(book.ISBN);
   if (batch.codes[i].empty()) return PassEnd::kNextCode;
 
   const std::string searchUrl = SearchUrl(batch.baseUrl, batch.codes[i]);
-  if (!HostCanReach(searchUrl)) {
-    batch.endMessage = "インターネットに接続されていません"_sj;
-    return PassEnd::kBatchEnded;
+  if (!batch.host.CanReach(searchUrl)) {
+    return EndBatch(batch, platform::Status(platform::StatusKind::kUnreachable, searchUrl, ""));
   }
-  const std::string scratch = DataDir + kScratchFileName;
-  platform::DeleteFileAt(scratch);  // a failed download must not leave the last code's page
-  platform::DownloadUrlToFile(searchUrl, scratch);
-  if (!platform::FileExists(scratch)) return PassEnd::kNextCode;
+  const std::string scratch = batch.ScratchFile();
+  // A failed download must not leave the last code's page.
+  if (platform::Status s = platform::RemoveFile(scratch); !s.ok()) return EndWithDataFolder(batch, i, Page::kSearch, s);
+  batch.pacer.BeforeRequest();
+  if (platform::Status s = platform::DownloadUrlToFile(searchUrl, scratch); !s.ok()) {
+    return DownloadFailed(batch, i, Page::kSearch, s);
+  }
 
-  const std::string link = ResolveProductLink(FindProductLink(LoadPage(scratch)), batch.baseUrl);
+  platform::StatusOr<std::string> searchPage = LoadPageText(scratch);
+  if (!searchPage.ok()) return EndBatch(batch, searchPage.status());
+  const std::string link = ResolveProductLink(FindProductLink(SplitLines(searchPage.value())), batch.baseUrl);
   if (!link.empty()) {
-    if (!HostCanReach(link)) {
-      batch.endMessage = "インターネットに接続されていません2"_sj;
-      return PassEnd::kBatchEnded;
+    // The store answered a moment ago: an address it links to that cannot be reached is this
+    // code's dead link, not a lost connection.
+    if (!batch.host.CanReach(link)) return CodeFailed(batch, i, Page::kProduct, "address not reachable");
+    book.PageURL = link;
+    if (platform::Status s = platform::RemoveFile(scratch); !s.ok()) {
+      return EndWithDataFolder(batch, i, Page::kProduct, s);
     }
-    BookRecord.PageURL = link;
-    platform::DeleteFileAt(scratch);
-    HostDownload(scratch, link);
-    if (!platform::FileExists(scratch)) return PassEnd::kNextCode;
+    batch.pacer.BeforeRequest();
+    if (!batch.host.Download(scratch, link) || !platform::FileExists(scratch)) {
+      return CodeFailed(batch, i, Page::kProduct, "");
+    }
   }
   // Without a link the search page itself goes to the parser.
-  if (!ParseProductPage(scratch)) return PassEnd::kNextCode;
+  const platform::StatusOr<bool> parsed =
+      ParseProductPage(scratch, ParseContext{dictionaries.Authors(), batch.wait->StopToken()}, book);
+  if (!parsed.ok()) return EndBatch(batch, parsed.status());
+  if (!parsed.value()) return PassEnd::kNextCode;
 
-  if (BookRecord.ISBN.size() == kLongBarcodeCodeLength) {
-    BarcodeParts parts = SplitLongBarcodeCode(BookRecord.ISBN);
-    if (BookRecord.CCode.empty()) BookRecord.CCode = std::move(parts.ccode);
-    if (BookRecord.Price.empty()) BookRecord.Price = std::move(parts.price);
-    BookRecord.ISBN = std::move(parts.isbn);
+  if (book.ISBN.size() == kLongBarcodeCodeLength) {
+    BarcodeParts parts = SplitLongBarcodeCode(book.ISBN);
+    if (book.CCode.empty()) book.CCode = std::move(parts.ccode);
+    if (book.Price.empty()) book.Price = std::move(parts.price);
+    book.ISBN = std::move(parts.isbn);
   }
-  LookupLabel();
-  BookRecord.Volume = DigitsOf(BookRecord.Volume);
-  FillSettingsDefaults(HostSettingsPath());
-  batch.results.push_back(BuildResultLine());
+  if (std::optional<std::string> label = dictionaries.LabelFor(book.Publisher, book.Label)) book.Label = *label;
+  book.Volume = DigitsOf(book.Volume);
+  FillSettingsDefaults(HostSettingsPath(), book);
+  UseHalfWidthReadings(book);
+  batch.results.push_back(ResultLine(book));
   return PassEnd::kNextCode;
+}
+
+// Our own host's report of the failed codes, when it asked for one (lookup_report.h).
+void WriteReport(const Batch& batch) {
+  if (batch.reportFile.empty() || batch.failed.empty()) return;
+  std::string report;
+  for (const FailedCode& f : batch.failed) {
+    report += std::to_string(f.position) + "\t" + (f.page == Page::kSearch ? kSearchPage : kProductPage) + "\t" +
+              f.cause + "\r\n";
+  }
+  (void)platform::WriteWholeFile(batch.reportFile, report);  // only our host reads it, and it copes without
+}
+
+// Every way out of a batch that ran: the books found so far are kept, then what went wrong is said.
+void FinishBatch(Batch& batch) {
+  batch.wait->End();
+  WriteResults(batch);
+  WriteReport(batch);
+  if (!batch.endMessage.empty()) platform::ShowMessage(batch.endMessage);
+  const auto first = std::find_if(batch.failed.begin(), batch.failed.end(),
+                                  [](const FailedCode& f) { return f.downloadFailed; });
+  if (first != batch.failed.end()) {
+    const auto count = static_cast<std::size_t>(std::count_if(
+        batch.failed.begin(), batch.failed.end(), [](const FailedCode& f) { return f.downloadFailed; }));
+    platform::ShowMessage(FailedLookupsMessage(count, first->code, first->page, first->cause));
+  }
+}
+
+void RunCodes(Batch& batch) {
+  for (std::size_t i = 0; i < batch.codes.size(); ++i) {
+    if (RunPass(batch, i) != PassEnd::kNextCode) break;
+  }
+  FinishBatch(batch);
+}
+
+// Two batches on one data folder would share its scratch page and take one book's page for
+// another's. A second batch waits for the first, for a while, and can be stopped as it waits.
+// False when the batch must not run (then endMessage says why, unless the user stopped it).
+bool LockDataFolder(Batch& batch) {
+  const std::int64_t deadline = platform::MonotonicMicroseconds() + kFolderLockWaitSeconds * 1000000;
+  for (;;) {
+    platform::StatusOr<platform::FileLock> lock = platform::TryLockFile(batch.dataDir + kFolderLockFileName);
+    if (!lock.ok()) {
+      batch.endMessage = DataFolderMessage(batch.dataDir, lock.status());
+      return false;
+    }
+    if (lock.value().Held()) {
+      batch.folderLock = std::move(lock).value();
+      return true;
+    }
+    batch.wait->Step(0, static_cast<int>(batch.codes.size()), "");
+    if (batch.wait->StopRequested()) return false;
+    if (platform::MonotonicMicroseconds() >= deadline) {
+      batch.endMessage = FolderBusyMessage(batch.dataDir);
+      return false;
+    }
+    platform::SleepMicroseconds(100000);
+  }
 }
 
 void CopyOut(char* buffer, std::string_view text, std::size_t size) {
@@ -134,58 +241,46 @@ void CopyOut(char* buffer, std::string_view text, std::size_t size) {
 }  // namespace
 
 void RunBatch(const char* dataDir, const char* outputFile, const char* codeList) {
-  StopFlag.store(false);  // one stop ends one batch, not every later one
-  DataDir = dataDir != nullptr ? dataDir : "";
   Batch batch;
+  batch.dataDir = dataDir != nullptr ? dataDir : "";
   batch.outputFile = outputFile != nullptr ? outputFile : "";
-  if (platform::FileExists(batch.outputFile)) platform::DeleteFileAt(batch.outputFile);
+  if (platform::FileExists(batch.outputFile)) (void)platform::RemoveFile(batch.outputFile);
   if (codeList == nullptr || *codeList == '\0') {
     platform::ShowMessage("検索するISBNを取得できませんでした"_sj);
     return;
   }
-  batch.baseUrl = StoreBaseUrl();
-  batch.codes = SplitLines(codeList);
-
-  BatchResources resources;
-  if (!BindHost()) return;
-  WaitStart();
-  try {
-    for (std::size_t i = 0; i < batch.codes.size(); ++i) {
-      switch (RunPass(batch, i)) {
-        case PassEnd::kNextCode:
-          continue;
-        case PassEnd::kStopped:
-          WriteResults(batch);
-          WaitEnd();
-          return;
-        case PassEnd::kBatchEnded:
-          WaitEnd();
-          WriteResults(batch);  // the books found so far are kept
-          platform::ShowMessage(batch.endMessage);
-          return;
-      }
-    }
-  } catch (const std::exception& e) {
-    // A page that is not UTF-8 or a dictionary that cannot be read ends the batch, keeping the
-    // books found so far.
-    WaitEnd();
-    WriteResults(batch);
-    platform::ShowMessage(e.what());
+  if (platform::Status codePage = platform::CodePageReady(); !codePage.ok()) {
+    platform::ShowMessage(MessageFor(codePage));
     return;
   }
-  WriteResults(batch);
-  WaitEnd();
+  batch.baseUrl = StoreBaseUrl();
+  batch.pacer = Pacer(MinIntervalMs());
+  batch.codes = SplitLines(codeList);
+
+  if (!batch.host.Bind()) return;
+  batch.wait.emplace();
+  batch.reportFile = platform::EnvironmentVariable(kLookupReportVariable);
+  try {
+    if (!LockDataFolder(batch)) {
+      FinishBatch(batch);  // an empty result: the host imports nothing
+      return;
+    }
+    RunCodes(batch);
+  } catch (const std::bad_alloc&) {
+    // A page or a dictionary too large for memory ends the batch, keeping the books found so far.
+    batch.endMessage = "Out of memory.";
+    FinishBatch(batch);
+  }
 }
 
 void GetInfo(char* funcName, char* pluginTitle, char* pluginAuthor, char* pluginVersion, char* pluginCode,
              int bufferSize) {
   const std::size_t size = static_cast<unsigned>(bufferSize) & 0xFFFFu;
-  const PluginIdentity identity;
-  CopyOut(funcName, identity.funcName, size);
-  CopyOut(pluginTitle, identity.title, size);
-  CopyOut(pluginAuthor, identity.author, size);
-  CopyOut(pluginVersion, identity.version, size);
-  CopyOut(pluginCode, identity.code, size);
+  CopyOut(funcName, identity::kLookupFunctionName, size);
+  CopyOut(pluginTitle, identity::kTitle, size);
+  CopyOut(pluginAuthor, identity::kAuthor, size);
+  CopyOut(pluginVersion, identity::kVersion, size);
+  CopyOut(pluginCode, identity::kPluginCode, size);
 }
 
 }  // namespace tarvo

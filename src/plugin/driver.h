@@ -1,23 +1,27 @@
 // The lookup driver behind the two exported functions.
 //
 // RunBatch looks up every code of a batch and writes one result line per found book to the
-// output file. It never throws: a failure that ends the batch (unreachable store, a page that
-// is not UTF-8, an unreadable dictionary) first writes the lines found so far, then shows its
-// message; the host binding, the dictionaries, the wait window and the download session are
-// released on every way out, so the next batch starts clean.
+// output file, whole or not at all. It never throws: a failure that ends the batch (unreachable
+// store, a page that is not UTF-8, an unreadable dictionary, a data directory that cannot be
+// written) first writes the lines found so far, then shows its message. A code whose page
+// cannot be downloaded ends only that code; one message at the end counts such codes. The
+// batch holds the data directory's lock throughout, so that two batches never share its
+// scratch page. Everything a batch holds (the host binding, the dictionaries, the wait window, the
+// download session) belongs to the batch and is released on every way out, so the next batch
+// starts clean; nothing of it outlives the call.
 #pragma once
-
-#include <string>
 
 namespace tarvo {
 
-// The data directory of the latest batch (ends in a path separator; used as a plain prefix).
-extern std::string DataDir;
-
+// The scratch file in the data directory that receives each downloaded page.
 inline constexpr char kScratchFileName[] = "Temp.html";
+// The lock file in the data directory that one batch at a time holds (platform::TryLockFile).
+inline constexpr char kFolderLockFileName[] = "tarvo.lock";
+// How long a batch waits for another batch to let go of the data directory.
+inline constexpr int kFolderLockWaitSeconds = 30;
 
-// `dataDir`, `outputFile`, `codeList`: zero-terminated Shift-JIS texts (codeList: one code a
-// line); any may be null.
+// `dataDir` (ends in a path separator; used as a plain prefix), `outputFile`, `codeList` (one
+// code a line): zero-terminated Shift-JIS texts; any may be null.
 void RunBatch(const char* dataDir, const char* outputFile, const char* codeList);
 
 // Copies the plug-in's identity into the five buffers, each cut to the low 16 bits of

@@ -1,5 +1,5 @@
 // The plug-in's two exported entry points. No exception leaves them: the host is not C++.
-#include "plugin/abi.h"
+#include "abi/abi.h"
 #include "plugin/driver.h"
 
 TARVO_EXPORT void TARVO_STDCALL funcGetInfo(int Reserved, char* FuncName, char* PluginTitle, char* PluginAuthor,
@@ -11,6 +11,7 @@ TARVO_EXPORT void TARVO_STDCALL funcGetInfo(int Reserved, char* FuncName, char* 
   }
 }
 
+// "DownlaodFunc": the name the host looks the lookup function up by, spelling included.
 TARVO_EXPORT void TARVO_STDCALL DownlaodFunc(const char* DataDir, const char* OutputFile, const char* CodeList) {
   try {
     tarvo::RunBatch(DataDir, OutputFile, CodeList);

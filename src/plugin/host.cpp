@@ -1,71 +1,63 @@
 #include "plugin/host.h"
 
-#include <array>
-
-#include "page/sjis_literal.h"
-#include "platform/platform.h"
+#include "abi/abi.h"
+#include "plugin/messages.h"
+#include "sjis/literal.h"
 
 namespace tarvo {
 
 namespace {
 
-// The host's exports, in the order they are looked up.
-constexpr std::array<const char*, 16> kHostFunctionNames = {
-    "InternetConnectFunc", "HTTPDownloadFunc", "HTTPBinaryDownloadFunc", "HTTPFlagDownloadFunc",
-    "RefreshFunc",         "ExportFunc",       "InportFunc",             "ISBNChkFunc",
-    "JANChkFunc",          "ASINChkFunc",      "PluginListFunc",         "AcquireCDShow",
-    "WaitWindowView",      "WaitBarView",      "WaitWindowClose",        "SelectExportFunc",
-};
-enum HostFunction { kInternetConnect = 0, kHttpDownload = 1, kIsbnCheck = 7 };
+#define TARVO_HOST_FUNCTION_NAME(name, use) #name,
+constexpr const char* kHostFunctionNames[] = {TARVO_HOST_FUNCTIONS(TARVO_HOST_FUNCTION_NAME)};
+#undef TARVO_HOST_FUNCTION_NAME
 
-platform::ModuleHandle HostModule = nullptr;
-std::array<void*, kHostFunctionNames.size()> HostFunctionTable{};
-
-template <typename Function>
-Function Entry(HostFunction which) {
-  return reinterpret_cast<Function>(HostFunctionTable[which]);
+// The positions of the functions that are called, in the list above.
+constexpr std::size_t IndexOf(std::string_view name) {
+  for (std::size_t k = 0; k < std::size(kHostFunctionNames); ++k) {
+    if (kHostFunctionNames[k] == name) return k;
+  }
+  return std::size(kHostFunctionNames);
 }
+constexpr std::size_t kInternetConnect = IndexOf("InternetConnectFunc");
+constexpr std::size_t kHttpDownload = IndexOf("HTTPDownloadFunc");
+constexpr std::size_t kIsbnCheck = IndexOf("ISBNChkFunc");
+static_assert(std::size(kHostFunctionNames) == 16 && kIsbnCheck < 16 && kHttpDownload < 16 && kInternetConnect < 16);
 
 }  // namespace
 
-bool BindHost() {
-  HostFunctionTable.fill(nullptr);
-  try {
-    const std::string hostPath = platform::ExecutableFolder() + platform::PathSeparator() + "mardel.exe";
-    HostModule = platform::LoadModule(hostPath);
-    if (HostModule == nullptr) platform::ShowErrorBox(hostPath + std::string("がありません。"_sj));
-    for (std::size_t k = 0; k < kHostFunctionNames.size(); ++k) {
-      HostFunctionTable[k] = platform::FindFunction(HostModule, kHostFunctionNames[k]);
-      if (HostFunctionTable[k] == nullptr) {
-        platform::ShowErrorBox("関数がありません。Mardel、または、プラグインのバージョンが古い可能性があります。"_sj);
-        return false;
-      }
-    }
-    return true;
-  } catch (...) {
-    ReleaseHost();
-    return false;
+HostProgram::~HostProgram() {
+  if (module_ != nullptr) platform::FreeModule(module_);
+}
+
+bool HostProgram::Bind() {
+  platform::StatusOr<platform::ModuleHandle> module = platform::LoadHostProgram(kHostProgramFile);
+  if (!module.ok()) {
+    platform::ShowErrorBox(MessageFor(module.status()));
+    return false;  // one box: every function would be missing too
   }
+  module_ = module.value();
+  for (std::size_t k = 0; k < functions_.size(); ++k) {
+    functions_[k] = platform::FindFunction(module_, kHostFunctionNames[k]);
+    if (functions_[k] == nullptr) {
+      platform::ShowErrorBox("関数がありません。Mardel、または、プラグインのバージョンが古い可能性があります。"_sj);
+      return false;
+    }
+  }
+  return true;
 }
 
-void ReleaseHost() {
-  HostFunctionTable.fill(nullptr);
-  if (HostModule == nullptr) return;
-  platform::FreeModule(HostModule);
-  HostModule = nullptr;
-}
-
-std::string HostCheckCode(const std::string& code) {
-  const char* checked = Entry<ISBNChkFuncType>(kIsbnCheck)(code.c_str());
+std::string HostProgram::CheckCode(const std::string& code) const {
+  const char* checked = reinterpret_cast<ISBNChkFuncType>(functions_[kIsbnCheck])(code.c_str());
   return checked != nullptr ? std::string(checked) : std::string();
 }
 
-bool HostCanReach(const std::string& url) {
-  return Entry<InternetConnectFuncType>(kInternetConnect)(url.c_str()) != 0;
+bool HostProgram::CanReach(const std::string& url) const {
+  return reinterpret_cast<InternetConnectFuncType>(functions_[kInternetConnect])(url.c_str()) != 0;
 }
 
-void HostDownload(const std::string& filePath, const std::string& url) {
-  Entry<HTTPDownloadFuncType>(kHttpDownload)(filePath.c_str(), url.c_str());
+bool HostProgram::Download(const std::string& filePath, const std::string& url) const {
+  return reinterpret_cast<HTTPDownloadFuncType>(functions_[kHttpDownload])(filePath.c_str(), url.c_str()) != 0;
 }
 
 }  // namespace tarvo

@@ -4,19 +4,20 @@
 
 namespace tarvo {
 
-// StopFlag itself is defined with the page parser, its other reader.
+WaitWindow::WaitWindow() { platform::CreateWaitWindow(&WaitWindow::OnStopPressed, this); }
 
-void WaitStart() { platform::CreateWaitWindow(&BtnStopClick); }
+WaitWindow::~WaitWindow() { End(); }
 
-void WaitStep(int position, int total, std::string_view code) {
+void WaitWindow::Step(int position, int total, std::string_view code) {
   platform::PumpWaitWindow(position, total, code);
 }
 
-void WaitEnd() { platform::CloseWaitWindow(); }
+void WaitWindow::End() { platform::EndWaitProgress(); }
 
-void BtnStopClick() {
-  StopFlag.store(true);
-  platform::CloseWaitWindow();
+void WaitWindow::OnStopPressed(void* window) {
+  auto* self = static_cast<WaitWindow*>(window);
+  self->stop_.store(true);
+  self->End();
 }
 
 }  // namespace tarvo

@@ -1,18 +1,36 @@
-// The wait window and the stop flag. The driver starts, steps and ends the window around the
-// codes of a batch; the driver and the page parser end their loops when StopFlag is set.
+// The wait window of one batch, and the stop request that its button raises (Ctrl-C on POSIX).
+// The driver steps it once per code; the driver, the page parser and the downloads read the
+// request through a StopToken.
 #pragma once
 
 #include <atomic>
 #include <string_view>
 
+#include "platform/stop_token.h"
+
 namespace tarvo {
 
-// Set by the stop button (or Ctrl-C on POSIX); cleared when a batch starts.
-extern std::atomic<bool> StopFlag;
+class WaitWindow {
+ public:
+  WaitWindow();  // creates the (hidden) window; no stop requested yet
+  ~WaitWindow();
+  WaitWindow(const WaitWindow&) = delete;
+  WaitWindow& operator=(const WaitWindow&) = delete;
 
-void WaitStart();                                              // creates the (hidden) window
-void WaitStep(int position, int total, std::string_view code); // services pending messages once
-void WaitEnd();
-void BtnStopClick();                                           // sets StopFlag, closes the window
+  // Shows the position and services pending messages once; a press of the stop button since
+  // the last step raises the stop request here.
+  void Step(int position, int total, std::string_view code);
+  // Ends the progress display; the destructor does it too.
+  void End();
+
+  bool StopRequested() const { return stop_.load(); }
+  platform::StopToken StopToken() const { return platform::StopToken(stop_); }
+
+ private:
+  // The stop button: raises the request and ends the display.
+  static void OnStopPressed(void* window);
+
+  std::atomic<bool> stop_{false};
+};
 
 }  // namespace tarvo

@@ -1,32 +1,30 @@
 #include "record/book_record.h"
 
-#include "page/charset.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "text/charset.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 
 namespace tarvo {
 
-TBase BookRecord;
-
 namespace {
 
-using Member = std::string TBase::*;
+using Member = std::string BookRecord::*;
 
-constexpr std::array<Member, TBase::kFieldCount> kFields = {
-    &TBase::ISBN,      &TBase::Title,        &TBase::TitleKana,   &TBase::Subtitle,  &TBase::Volume,
-    &TBase::Author1,   &TBase::Author1Kana,  &TBase::Author2,     &TBase::Author2Kana, &TBase::OtherAuthors,
-    &TBase::CCode,     &TBase::Field11,      &TBase::Publisher,   &TBase::Label,     &TBase::Field14,
-    &TBase::BookSize,  &TBase::PageURL,      &TBase::Field17,     &TBase::Field18,   &TBase::Purchase,
-    &TBase::Price,     &TBase::Tax,          &TBase::Field22,     &TBase::TaxAgain,  &TBase::PubYear,
-    &TBase::PubMonth,  &TBase::PubDay,       &TBase::Field27,     &TBase::Field28,   &TBase::Field29,
-    &TBase::Field30,   &TBase::Field31,      &TBase::Field32,     &TBase::Field33,   &TBase::Pages,
-    &TBase::Description, &TBase::ImageURL,   &TBase::Field37,     &TBase::Field38,   &TBase::Field39,
-    &TBase::Field40,   &TBase::Field41,      &TBase::Field42,     &TBase::Field43,   &TBase::ReadState,
-    &TBase::Field45,   &TBase::Field46,      &TBase::Field47,     &TBase::Field48,   &TBase::Field49,
-    &TBase::Field50,   &TBase::Field51,      &TBase::Field52,     &TBase::Field53,   &TBase::Field54,
-    &TBase::Field55,   &TBase::Field56,      &TBase::Field57,     &TBase::Field58,   &TBase::Field59,
-    &TBase::Field60,   &TBase::Field61,      &TBase::Field62,     &TBase::Author1Note, &TBase::Field64,
-    &TBase::Field65,
+constexpr std::array<Member, BookRecord::kFieldCount> kFields = {
+    &BookRecord::ISBN,      &BookRecord::Title,        &BookRecord::TitleKana,   &BookRecord::Subtitle,  &BookRecord::Volume,
+    &BookRecord::Author1,   &BookRecord::Author1Kana,  &BookRecord::Author2,     &BookRecord::Author2Kana, &BookRecord::OtherAuthors,
+    &BookRecord::CCode,     &BookRecord::Field11,      &BookRecord::Publisher,   &BookRecord::Label,     &BookRecord::Field14,
+    &BookRecord::BookSize,  &BookRecord::PageURL,      &BookRecord::Field17,     &BookRecord::Field18,   &BookRecord::Purchase,
+    &BookRecord::Price,     &BookRecord::Tax,          &BookRecord::Field22,     &BookRecord::TaxAgain,  &BookRecord::PubYear,
+    &BookRecord::PubMonth,  &BookRecord::PubDay,       &BookRecord::Field27,     &BookRecord::Field28,   &BookRecord::Field29,
+    &BookRecord::Field30,   &BookRecord::Field31,      &BookRecord::Field32,     &BookRecord::Field33,   &BookRecord::Pages,
+    &BookRecord::Description, &BookRecord::ImageURL,   &BookRecord::Field37,     &BookRecord::Field38,   &BookRecord::Field39,
+    &BookRecord::Field40,   &BookRecord::Field41,      &BookRecord::Field42,     &BookRecord::Field43,   &BookRecord::ReadState,
+    &BookRecord::Field45,   &BookRecord::Field46,      &BookRecord::Field47,     &BookRecord::Field48,   &BookRecord::Field49,
+    &BookRecord::Field50,   &BookRecord::Field51,      &BookRecord::Field52,     &BookRecord::Field53,   &BookRecord::Field54,
+    &BookRecord::Field55,   &BookRecord::Field56,      &BookRecord::Field57,     &BookRecord::Field58,   &BookRecord::Field59,
+    &BookRecord::Field60,   &BookRecord::Field61,      &BookRecord::Field62,     &BookRecord::Author1Note, &BookRecord::Field64,
+    &BookRecord::Field65,
 };
 
 bool NeedsQuotes(std::string_view column) {
@@ -44,11 +42,11 @@ bool NeedsQuotes(std::string_view column) {
 
 }  // namespace
 
-std::string& TBase::Field(int k) { return this->*kFields.at(static_cast<std::size_t>(k)); }
-const std::string& TBase::Field(int k) const { return this->*kFields.at(static_cast<std::size_t>(k)); }
+std::string& BookRecord::Field(int k) { return this->*kFields.at(static_cast<std::size_t>(k)); }
+const std::string& BookRecord::Field(int k) const { return this->*kFields.at(static_cast<std::size_t>(k)); }
 
-void ClearBookRecord() {
-  for (Member m : kFields) (BookRecord.*m).clear();
+void ClearFields(BookRecord& record) {
+  for (Member m : kFields) (record.*m).clear();
 }
 
 std::string EscapeField(std::string_view value) {
@@ -76,12 +74,17 @@ std::string JoinCommaText(const std::array<std::string, 68>& columns) {
   return line;
 }
 
-std::string BuildResultLine() {
+void UseHalfWidthReadings(BookRecord& record) {
+  for (std::string* reading : {&record.TitleKana, &record.Author1Kana, &record.Author2Kana}) {
+    *reading = ToHalfWidthLimited(*reading);
+  }
+}
+
+std::string ResultLine(const BookRecord& record) {
   std::array<std::string, 68> columns;
   std::size_t c = 0;
-  for (int k = 0; k < TBase::kFieldCount; ++k) {
-    std::string& field = BookRecord.Field(k);
-    if (k == 2 || k == 6 || k == 8) field = ToHalfWidthLimited(field);
+  for (int k = 0; k < BookRecord::kFieldCount; ++k) {
+    const std::string& field = record.Field(k);
     // A value that ends in half a character (from a settings file or a dictionary) would take
     // the following comma as its second byte for a reader that steps over characters whole.
     columns[c++] = EscapeField(DropCutCharacter(field));

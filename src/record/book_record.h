@@ -1,8 +1,8 @@
 // The book record: everything learnt about the book being looked up, and its result line.
 //
-// One global TBase, BookRecord, holds the book of the current code. Its 66 text fields are
-// Shift-JIS byte strings; their order is the column order of the result line (68 columns: an
-// empty column follows field 18 and field 38).
+// A BookRecord holds the book of one code; the batch driver makes a fresh one per code and hands
+// it to whatever fills it. Its 66 text fields are Shift-JIS byte strings; their order is the
+// column order of the result line (68 columns: an empty column follows field 18 and field 38).
 #pragma once
 
 #include <array>
@@ -12,7 +12,7 @@
 
 namespace tarvo {
 
-struct TBase {
+struct BookRecord {
   std::int32_t Reserved = 0;  // never read or written; not part of the result line
   std::string ISBN;           // 0
   std::string Title;          // 1
@@ -59,18 +59,18 @@ struct TBase {
   const std::string& Field(int k) const;
 };
 
-// The book of the current code; lives as long as the library is loaded.
-extern TBase BookRecord;
-
-// Empties all 66 text fields of BookRecord; the leading integer is left alone.
-void ClearBookRecord();
+// Empties all 66 text fields; the leading integer is left alone.
+void ClearFields(BookRecord& record);
 
 // CR LF -> "$$", '"' -> "”", ',' -> "，", in this order.
 std::string EscapeField(std::string_view value);
 
-// The 68-column result line of BookRecord. Fields 2, 6 and 8 are left holding their half-width
-// form (at most 255 bytes).
-std::string BuildResultLine();
+// Replaces the readings (fields 2, 6 and 8) with their half-width form of at most 255 bytes, the
+// form the host files them under.
+void UseHalfWidthReadings(BookRecord& record);
+
+// The 68-column result line of `record`, its fields as they stand.
+std::string ResultLine(const BookRecord& record);
 
 // The comma-text rule: a column holding a byte 0x01-0x20, a quote or a comma is quoted, quotes
 // inside doubled; columns joined by commas.

@@ -5,14 +5,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 
-#include "page/markup.h"
-#include "page/sjis_literal.h"
+#include "text/markup.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
-#include "record/book_record.h"
+#include "platform/status.h"
 
 namespace tarvo {
 namespace {
@@ -41,13 +43,8 @@ class DictionaryTest : public testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     data_dir_ = dir_.string() + platform::PathSeparator();
-    ClearBookRecord();
   }
-  void TearDown() override {
-    ReleaseDictionaries();
-    ClearBookRecord();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
 
   void Write(const char* name, std::string_view bytes) {
     std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
@@ -116,27 +113,27 @@ TEST_F(DictionaryTest, PublisherFromTheCodesPublisherPart) {
       {{"note|06|X"}, "9784061234567", "X"},
       {{"|062|A", "|06|講談出版"_sj, "|06|B"}, "9784061234567", "講談出版"_sj},
   };
+  Dictionaries dictionaries;
   for (const auto& c : cases) {
     Write("PubDB.dat", Lines(c.lines));
-    BookRecord.Publisher.clear();
-    BookRecord.ISBN = std::string(c.code);
-    LookupPublisher(data_dir_);
-    EXPECT_EQ(BookRecord.Publisher, c.want) << c.code << " " << c.lines[0];
+    ASSERT_TRUE(dictionaries.LoadPublishers(data_dir_).ok());
+    EXPECT_EQ(dictionaries.PublisherFor(c.code).value_or(""), c.want) << c.code << " " << c.lines[0];
   }
 }
 
+// Nothing found: the publisher the page gave stays.
 TEST_F(DictionaryTest, PublisherKeptWhenUnlistedOrNoFile) {
-  BookRecord.ISBN = "9784061234567";
-  BookRecord.Publisher = "page";
-  LookupPublisher(data_dir_);
-  EXPECT_EQ(BookRecord.Publisher, "page");
+  const std::string_view code = "9784061234567";
+  Dictionaries dictionaries;
+  ASSERT_TRUE(dictionaries.LoadPublishers(data_dir_).ok());
+  EXPECT_EQ(dictionaries.PublisherFor(code), std::nullopt);
   Write("PubDB.dat", Lines({"|07|X"}));
-  LookupPublisher(data_dir_);
-  EXPECT_EQ(BookRecord.Publisher, "page");
+  ASSERT_TRUE(dictionaries.LoadPublishers(data_dir_).ok());
+  EXPECT_EQ(dictionaries.PublisherFor(code), std::nullopt);
   // Lone LF and CR end lines as well; a last line without a break is read too.
   Write("PubDB.dat", "|07|X\n|08|Y\r|06|Z");
-  LookupPublisher(data_dir_);
-  EXPECT_EQ(BookRecord.Publisher, "Z");
+  ASSERT_TRUE(dictionaries.LoadPublishers(data_dir_).ok());
+  EXPECT_EQ(dictionaries.PublisherFor(code), "Z");
 }
 
 TEST_F(DictionaryTest, LabelThroughItsKeyForm) {
@@ -151,87 +148,74 @@ TEST_F(DictionaryTest, LabelThroughItsKeyForm) {
       {"", "Books", "Books"},
   };
   Write("LabelsDB.dat", Lines({"|X|ｽ-ﾊﾟ-ﾌﾞｯｸｽ|Y"_sj, "|X|Books|Books Label", "|X||E"}));
-  LoadLabelDictionary(data_dir_);
+  Dictionaries dictionaries;
+  ASSERT_TRUE(dictionaries.LoadLabels(data_dir_).ok());
   for (const auto& c : cases) {
-    BookRecord.Publisher = std::string(c.publisher);
-    BookRecord.Label = std::string(c.label);
-    LookupLabel();
-    EXPECT_EQ(BookRecord.Label, c.want) << platform::Cp932ToUtf8(c.publisher) << "/" << platform::Cp932ToUtf8(c.label);
+    // An unlisted label stays as the page gave it.
+    EXPECT_EQ(dictionaries.LabelFor(c.publisher, c.label).value_or(std::string(c.label)), c.want)
+        << platform::Cp932ToUtf8(c.publisher) << "/" << platform::Cp932ToUtf8(c.label);
   }
 }
 
 TEST_F(DictionaryTest, LabelUnchangedWithoutLabelDictionary) {
-  LoadLabelDictionary(data_dir_);
-  EXPECT_TRUE(LabelDictionary.empty());
-  BookRecord.Publisher = "X";
-  BookRecord.Label = "";
-  LookupLabel();  // an empty dictionary has no "|X||" either
-  EXPECT_EQ(BookRecord.Label, "");
-  BookRecord.Label = "Books";
-  LookupLabel();
-  EXPECT_EQ(BookRecord.Label, "Books");
+  Dictionaries dictionaries;
+  ASSERT_TRUE(dictionaries.LoadLabels(data_dir_).ok());  // no file: an empty dictionary
+  EXPECT_EQ(dictionaries.LabelFor("X", ""), std::nullopt);  // an empty dictionary has no "|X||" either
+  EXPECT_EQ(dictionaries.LabelFor("X", "Books"), std::nullopt);
 }
 
 TEST_F(DictionaryTest, LoadKeepsLinesAndTheirText) {
   Write("AuthDB.dat", "|a|A|\n|b|B|\r|c|C|");
-  LoadAuthorDictionary(data_dir_);
-  EXPECT_EQ(AuthorDictionary, (LineList{"|a|A|", "|b|B|", "|c|C|"}));
-  EXPECT_EQ(AuthorDictionaryText(), "|a|A|\r\n|b|B|\r\n|c|C|\r\n");
-  EXPECT_TRUE(DictionariesHeld());
+  Dictionaries dictionaries;
+  ASSERT_TRUE(dictionaries.LoadAuthors(data_dir_).ok());
+  EXPECT_EQ(SplitLines(dictionaries.Authors().Text()), (LineList{"|a|A|", "|b|B|", "|c|C|"}));
+  EXPECT_EQ(dictionaries.Authors().Text(), "|a|A|\r\n|b|B|\r\n|c|C|\r\n");
 }
 
 TEST_F(DictionaryTest, EachCodeReadsTheFilesAfresh) {
+  Dictionaries dictionaries;
   Write("AuthDB.dat", Lines({"|a|first|"}));
   Write("LabelsDB.dat", Lines({"|X|L|first"}));
-  LoadAuthorDictionary(data_dir_);
-  LoadLabelDictionary(data_dir_);
+  ASSERT_TRUE(dictionaries.LoadAuthors(data_dir_).ok());
+  ASSERT_TRUE(dictionaries.LoadLabels(data_dir_).ok());
 
   Write("AuthDB.dat", Lines({"|a|second|"}));
   Write("LabelsDB.dat", Lines({"|X|L|second"}));
-  LoadAuthorDictionary(data_dir_);
-  LoadLabelDictionary(data_dir_);
-  EXPECT_EQ(AuthorDictionary, LineList{"|a|second|"});
-  EXPECT_EQ(AuthorDictionaryText(), "|a|second|\r\n");
-  BookRecord.Publisher = "X";
-  BookRecord.Label = "L";
-  LookupLabel();
-  EXPECT_EQ(BookRecord.Label, "second");
+  ASSERT_TRUE(dictionaries.LoadAuthors(data_dir_).ok());
+  ASSERT_TRUE(dictionaries.LoadLabels(data_dir_).ok());
+  EXPECT_EQ(dictionaries.Authors().Text(), "|a|second|\r\n");
+  EXPECT_EQ(dictionaries.LabelFor("X", "L"), "second");
 
-  // A file gone by the next code leaves an empty list, not the old one.
+  // A file gone by the next code leaves an empty dictionary, not the old one.
   Remove("AuthDB.dat");
   Remove("LabelsDB.dat");
-  LoadAuthorDictionary(data_dir_);
-  LoadLabelDictionary(data_dir_);
-  EXPECT_TRUE(AuthorDictionary.empty());
-  EXPECT_TRUE(LabelDictionary.empty());
-  EXPECT_EQ(AuthorDictionaryText(), "");
-  EXPECT_EQ(LabelDictionaryText(), "");
+  ASSERT_TRUE(dictionaries.LoadAuthors(data_dir_).ok());
+  ASSERT_TRUE(dictionaries.LoadLabels(data_dir_).ok());
+  EXPECT_EQ(dictionaries.Authors().Text(), "");
+  EXPECT_EQ(dictionaries.LabelFor("X", "L"), std::nullopt);
+  EXPECT_EQ(dictionaries.LabelFor("X", ""), std::nullopt);
 }
 
+// A batch's dictionaries end with their object; the next batch's object holds nothing of them.
 TEST_F(DictionaryTest, ReleaseFreesBothListsAndCanBeRepeated) {
-  ReleaseDictionaries();  // none held: nothing happens
-  EXPECT_FALSE(DictionariesHeld());
+  { Dictionaries unused; }  // none held: nothing happens
 
   Write("AuthDB.dat", Lines({"|a|A|"}));
   Write("LabelsDB.dat", Lines({"|X|L|M"}));
-  LoadAuthorDictionary(data_dir_);
-  LoadLabelDictionary(data_dir_);
-  ReleaseDictionaries();
-  EXPECT_FALSE(DictionariesHeld());
-  EXPECT_EQ(AuthorDictionary.capacity(), 0u);
-  EXPECT_EQ(LabelDictionary.capacity(), 0u);
-  EXPECT_EQ(AuthorDictionaryText().capacity(), std::string().capacity());
-  EXPECT_EQ(LabelDictionaryText(), "");
-  ReleaseDictionaries();
+  {
+    Dictionaries batch;
+    ASSERT_TRUE(batch.LoadAuthors(data_dir_).ok());
+    ASSERT_TRUE(batch.LoadLabels(data_dir_).ok());
+    EXPECT_EQ(batch.LabelFor("X", "L"), "M");
+  }
+  Dictionaries next;
+  EXPECT_EQ(next.Authors().Text().capacity(), std::string().capacity());
+  EXPECT_EQ(next.Authors().Text(), "");
 
-  // After a release the label lookup has nothing to find; a new batch loads cleanly.
-  BookRecord.Publisher = "X";
-  BookRecord.Label = "L";
-  LookupLabel();
-  EXPECT_EQ(BookRecord.Label, "L");
-  LoadLabelDictionary(data_dir_);
-  LookupLabel();
-  EXPECT_EQ(BookRecord.Label, "M");
+  // Before its loads the next batch's label lookup has nothing to find; it loads cleanly.
+  EXPECT_EQ(next.LabelFor("X", "L"), std::nullopt);
+  ASSERT_TRUE(next.LoadLabels(data_dir_).ok());
+  EXPECT_EQ(next.LabelFor("X", "L"), "M");
 }
 
 TEST_F(DictionaryTest, HundredThousandLines) {
@@ -244,16 +228,16 @@ TEST_F(DictionaryTest, HundredThousandLines) {
   text += "|X|Last|Final\r\n|999999|Far";  // the publisher line has no line break at all
   Write("LabelsDB.dat", text);
   Write("PubDB.dat", text);
-  LoadLabelDictionary(data_dir_);
-  EXPECT_EQ(LabelDictionary.size(), 100001u);
-  BookRecord.Publisher = "X";
-  BookRecord.Label = "Last";
-  LookupLabel();
-  EXPECT_EQ(BookRecord.Label, "Final");
+  // Dictionaries shows no label text: the file as the label load reads it.
+  DictionaryFile labelFile;
+  ASSERT_TRUE(labelFile.Refresh(data_dir_ + "LabelsDB.dat").ok());
+  EXPECT_EQ(SplitLines(labelFile.Text()).size(), 100001u);
+  Dictionaries dictionaries;
+  ASSERT_TRUE(dictionaries.LoadLabels(data_dir_).ok());
+  EXPECT_EQ(dictionaries.LabelFor("X", "Last"), "Final");
 
-  BookRecord.ISBN = "9784999999999";
-  LookupPublisher(data_dir_);
-  EXPECT_EQ(BookRecord.Publisher, "Far");
+  ASSERT_TRUE(dictionaries.LoadPublishers(data_dir_).ok());
+  EXPECT_EQ(dictionaries.PublisherFor("9784999999999"), "Far");
 }
 
 // Within a batch a file is read again only when its size or modification time changed; a new
@@ -266,54 +250,50 @@ TEST_F(DictionaryTest, FilesAreReadOncePerBatchUnlessTheyChange) {
   const auto publisherTime = std::chrono::floor<std::chrono::seconds>(fs::last_write_time(dir_ / "PubDB.dat"));
   fs::last_write_time(dir_ / "AuthDB.dat", authorTime);
   fs::last_write_time(dir_ / "PubDB.dat", publisherTime);
-  BookRecord.ISBN = "9784061234567";
-  LoadAuthorDictionary(data_dir_);
-  LookupPublisher(data_dir_);
-  EXPECT_EQ(BookRecord.Publisher, "first");
+  const std::string_view code = "9784061234567";
+  // A code's loads and publisher lookup, as the driver makes them.
+  auto loadAndLookUp = [&](Dictionaries& batch) {
+    EXPECT_TRUE(batch.LoadAuthors(data_dir_).ok());
+    EXPECT_TRUE(batch.LoadPublishers(data_dir_).ok());
+    return batch.PublisherFor(code);
+  };
+  Dictionaries first;
+  EXPECT_EQ(loadAndLookUp(first), "first");
 
   // Same size, same time: the batch keeps what it read.
   Write("AuthDB.dat", Lines({"|a|other|"}));
   Write("PubDB.dat", Lines({"|06|other"}));
   fs::last_write_time(dir_ / "AuthDB.dat", authorTime);
   fs::last_write_time(dir_ / "PubDB.dat", publisherTime);
-  LoadAuthorDictionary(data_dir_);
-  LookupPublisher(data_dir_);
-  EXPECT_EQ(AuthorDictionaryText(), "|a|first|\r\n");
-  EXPECT_EQ(BookRecord.Publisher, "first");
+  EXPECT_EQ(loadAndLookUp(first), "first");
+  EXPECT_EQ(first.Authors().Text(), "|a|first|\r\n");
 
   // The next batch reads the files as they are now.
-  ReleaseDictionaries();
-  LoadAuthorDictionary(data_dir_);
-  LookupPublisher(data_dir_);
-  EXPECT_EQ(AuthorDictionaryText(), "|a|other|\r\n");
-  EXPECT_EQ(BookRecord.Publisher, "other");
+  Dictionaries next;
+  EXPECT_EQ(loadAndLookUp(next), "other");
+  EXPECT_EQ(next.Authors().Text(), "|a|other|\r\n");
 
   // Within a batch, another size or another time is another file; so is another folder.
   Write("AuthDB.dat", Lines({"|a|longer|"}));
-  LoadAuthorDictionary(data_dir_);
-  EXPECT_EQ(AuthorDictionary, LineList{"|a|longer|"});
+  ASSERT_TRUE(next.LoadAuthors(data_dir_).ok());
+  EXPECT_EQ(next.Authors().Text(), "|a|longer|\r\n");
   Write("AuthDB.dat", Lines({"|a|newer|"}));
   fs::last_write_time(dir_ / "AuthDB.dat", authorTime + std::chrono::seconds(5));
-  LoadAuthorDictionary(data_dir_);
-  EXPECT_EQ(AuthorDictionary, LineList{"|a|newer|"});
+  ASSERT_TRUE(next.LoadAuthors(data_dir_).ok());
+  EXPECT_EQ(next.Authors().Text(), "|a|newer|\r\n");
   const fs::path other = dir_ / "other";
   fs::create_directories(other);
   std::ofstream(other / "AuthDB.dat", std::ios::binary) << "|a|elsewhere|";
-  LoadAuthorDictionary(other.string() + platform::PathSeparator());
-  EXPECT_EQ(AuthorDictionary, LineList{"|a|elsewhere|"});
+  ASSERT_TRUE(next.LoadAuthors(other.string() + platform::PathSeparator()).ok());
+  EXPECT_EQ(next.Authors().Text(), "|a|elsewhere|\r\n");
 
   // A file that appears or goes within a batch is seen at the next load.
   Write("LabelsDB.dat", Lines({"|X|L|found"}));
-  LoadLabelDictionary(data_dir_);
-  BookRecord.Publisher = "X";
-  BookRecord.Label = "L";
-  LookupLabel();
-  EXPECT_EQ(BookRecord.Label, "found");
+  ASSERT_TRUE(next.LoadLabels(data_dir_).ok());
+  EXPECT_EQ(next.LabelFor("X", "L"), "found");
   Remove("LabelsDB.dat");
-  LoadLabelDictionary(data_dir_);
-  BookRecord.Label = "L";
-  LookupLabel();
-  EXPECT_EQ(BookRecord.Label, "L");
+  ASSERT_TRUE(next.LoadLabels(data_dir_).ok());
+  EXPECT_EQ(next.LabelFor("X", "L"), std::nullopt);
 }
 
 // The lookups answer what a byte search over the dictionary text answers, for keys of every
@@ -322,13 +302,15 @@ TEST_F(DictionaryTest, FilesAreReadOncePerBatchUnlessTheyChange) {
 TEST_F(DictionaryTest, IndexedSearchFindsTheFirstByteSearchOccurrence) {
   const std::string_view text = "|a|b|\r\nx|a|\r\n|b|a|c|\r\n|d\r\n|e|\r\n||\r\n|f|g|\r\n|\x81|\x81\x7C|";
   Write("AuthDB.dat", text);
-  LoadAuthorDictionary(data_dir_);
+  Dictionaries dictionaries;
+  ASSERT_TRUE(dictionaries.LoadAuthors(data_dir_).ok());
+  const DictionaryFile& authors = dictionaries.Authors();
   const std::string_view keys[] = {
       "|a|", "|b|", "|c|", "|a|c|", "|b|a|c|", "|d\r\n|e|", "|e|", "||", "|", "", "a|", "|a", "|x|",
       "|g|\r\n|", "|f|g|\r\n|\x81|", "|\x81|", "|\x81\x7C|", "\x7C|", "|z|", "|a|b|\r\nx|a|",
   };
   for (std::string_view key : keys) {
-    EXPECT_EQ(FindInAuthorDictionary(key), FindBytes(AuthorDictionaryText(), key)) << key;
+    EXPECT_EQ(authors.Find(key), FindBytes(authors.Text(), key)) << key;
   }
 
   // Random dictionaries of few byte values, so that keys are found in many places.
@@ -340,15 +322,15 @@ TEST_F(DictionaryTest, IndexedSearchFindsTheFirstByteSearchOccurrence) {
     return out;
   };
   for (int round = 0; round < 200; ++round) {
-    ReleaseDictionaries();
+    Dictionaries batch;  // each round a batch of its own, so the file is always read
     Write("AuthDB.dat", randomText(200));
-    LoadAuthorDictionary(data_dir_);
-    const std::string& loaded = AuthorDictionaryText();
+    ASSERT_TRUE(batch.LoadAuthors(data_dir_).ok());
+    const std::string& loaded = batch.Authors().Text();
     for (int k = 0; k < 50; ++k) {
       std::string key = "|" + randomText(6);
       if (k % 2 == 0) key.push_back('|');
       if (k % 3 == 0 && !loaded.empty()) key = loaded.substr(random() % loaded.size(), 1 + random() % 8);
-      ASSERT_EQ(FindInAuthorDictionary(key), FindBytes(loaded, key)) << "round " << round << " key " << key;
+      ASSERT_EQ(batch.Authors().Find(key), FindBytes(loaded, key)) << "round " << round << " key " << key;
     }
   }
 }
@@ -357,29 +339,33 @@ TEST_F(DictionaryTest, IndexedSearchFindsTheFirstByteSearchOccurrence) {
 // publisher part, is silently never found.
 TEST(SampleDictionaries, KeysInKeyFormAndAPublisherForEveryDemoCode) {
   const std::string dir = std::string(TARVO_SAMPLE_DIR) + "/data/";
-  LoadAuthorDictionary(dir);
-  LoadLabelDictionary(dir);
-  ASSERT_FALSE(AuthorDictionary.empty());
-  ASSERT_FALSE(LabelDictionary.empty());
-  for (const std::string& line : AuthorDictionary) {
+  Dictionaries dictionaries;
+  ASSERT_TRUE(dictionaries.LoadAuthors(dir).ok());
+  // Dictionaries shows no label text: the file as the label load reads it.
+  DictionaryFile labelFile;
+  ASSERT_TRUE(labelFile.Refresh(dir + "LabelsDB.dat").ok());
+  const LineList authors = SplitLines(dictionaries.Authors().Text());
+  const LineList labels = SplitLines(labelFile.Text());
+  ASSERT_FALSE(authors.empty());
+  ASSERT_FALSE(labels.empty());
+  for (const std::string& line : authors) {
     const std::string key = GetField(line, "|", 2);
     EXPECT_EQ(ToDictionaryKey(key), key) << platform::Cp932ToUtf8(line);
   }
-  for (const std::string& line : LabelDictionary) {
+  for (const std::string& line : labels) {
     const std::string key = GetField(line, "|", 3);
     EXPECT_EQ(ToDictionaryKey(key), key) << platform::Cp932ToUtf8(line);
   }
-  ReleaseDictionaries();
 
-  const LineList codes = SplitLines(platform::ReadWholeFile(std::string(TARVO_SAMPLE_DIR) + "/codes.txt"));
+  const platform::StatusOr<std::string> codesFile =
+      platform::ReadWholeFile(std::string(TARVO_SAMPLE_DIR) + "/codes.txt");
+  ASSERT_TRUE(codesFile.ok());
+  const LineList codes = SplitLines(codesFile.value());
   ASSERT_FALSE(codes.empty());
+  ASSERT_TRUE(dictionaries.LoadPublishers(dir).ok());
   for (const std::string& code : codes) {
-    ClearBookRecord();
-    BookRecord.ISBN = code;
-    LookupPublisher(dir);
-    EXPECT_NE(BookRecord.Publisher, "") << code;
+    EXPECT_NE(dictionaries.PublisherFor(code).value_or(""), "") << code;
   }
-  ClearBookRecord();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "dictionaries/dictionaries.h"
 #include "normalise/credits.h"
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "platform/platform.h"
 #include "record/book_record.h"
 
@@ -25,24 +25,25 @@ struct Authors {
 
 std::string Show(std::string_view sjis) { return "\"" + platform::Cp932ToUtf8(sjis) + "\""; }
 
-void ExpectAuthors(const Authors& want, const std::string& context) {
-  EXPECT_EQ(BookRecord.Author1, want.author1) << context << " Author1 " << Show(BookRecord.Author1);
-  EXPECT_EQ(BookRecord.Author1Kana, want.kana1) << context << " Author1Kana " << Show(BookRecord.Author1Kana);
-  EXPECT_EQ(BookRecord.Author2, want.author2) << context << " Author2 " << Show(BookRecord.Author2);
-  EXPECT_EQ(BookRecord.Author2Kana, want.kana2) << context << " Author2Kana " << Show(BookRecord.Author2Kana);
-  EXPECT_EQ(BookRecord.OtherAuthors, want.others) << context << " OtherAuthors " << Show(BookRecord.OtherAuthors);
-  EXPECT_EQ(BookRecord.Author1Note, want.note1) << context << " Author1Note " << Show(BookRecord.Author1Note);
+void ExpectAuthors(const BookRecord& book, const Authors& want, const std::string& context) {
+  EXPECT_EQ(book.Author1, want.author1) << context << " Author1 " << Show(book.Author1);
+  EXPECT_EQ(book.Author1Kana, want.kana1) << context << " Author1Kana " << Show(book.Author1Kana);
+  EXPECT_EQ(book.Author2, want.author2) << context << " Author2 " << Show(book.Author2);
+  EXPECT_EQ(book.Author2Kana, want.kana2) << context << " Author2Kana " << Show(book.Author2Kana);
+  EXPECT_EQ(book.OtherAuthors, want.others) << context << " OtherAuthors " << Show(book.OtherAuthors);
+  EXPECT_EQ(book.Author1Note, want.note1) << context << " Author1Note " << Show(book.Author1Note);
 }
 
 // Fixed arrays rather than vectors: clang 14 fails on "..."_sj inside a vector's braces.
 // Empty entries are unused.
 struct AssignCase {
   std::string_view dictionary[2];  // AuthDB.dat lines; none: no file
-  std::string_view items[5];       // AuthorList
+  std::string_view items[5];       // the credit items
   Authors want;
 };
 
-// A data directory whose AuthDB.dat each case writes afresh.
+// A data directory whose AuthDB.dat each case writes afresh, and the dictionaries of one batch
+// that load it.
 class AssignAuthorsTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -52,18 +53,20 @@ class AssignAuthorsTest : public testing::Test {
     fs::create_directories(dir_);
     data_dir_ = dir_.string() + platform::PathSeparator();
   }
-  void TearDown() override {
-    ReleaseDictionaries();
-    AuthorList.clear();
-    ClearBookRecord();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void LoadAuthors() { ASSERT_TRUE(dictionaries_.LoadAuthors(data_dir_).ok()); }
 
   void UseDictionary(std::string_view bytes) {
     std::ofstream out(dir_ / "AuthDB.dat", std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    LoadAuthorDictionary(data_dir_);
+    LoadAuthors();
+  }
+
+  // Every slot open, no prefix.
+  void Assign(const CreditList& credits, BookRecord& book) {
+    AssignAuthors(credits, dictionaries_.Authors(), AuthorSlots{}, book);
   }
 
   void Run(const AssignCase& c) {
@@ -73,21 +76,22 @@ class AssignAuthorsTest : public testing::Test {
       if (!line.empty()) text.append(line).append("\r\n");
     }
     if (text.empty()) {
-      LoadAuthorDictionary(data_dir_);
+      LoadAuthors();
     } else {
       UseDictionary(text);
     }
-    ClearBookRecord();
-    AuthorList.clear();
+    BookRecord book;
+    CreditList credits;
     for (std::string_view item : c.items) {
-      if (!item.empty()) AuthorList.emplace_back(item);
+      if (!item.empty()) credits.emplace_back(item);
     }
-    AssignAuthors(true, true, true, "");
-    ExpectAuthors(c.want, Show(c.items[0]));
+    Assign(credits, book);
+    ExpectAuthors(book, c.want, Show(c.items[0]));
   }
 
   fs::path dir_;
   std::string data_dir_;
+  Dictionaries dictionaries_;
 };
 
 TEST_F(AssignAuthorsTest, FirstTwoDistinctNamesThenFurtherCredits) {
@@ -159,9 +163,9 @@ TEST_F(AssignAuthorsTest, EmptyNamesAndMarks) {
       {{"|x|y||z|"}, {"0"}, {"", "", "", "", "", ""}},
   };
   for (const auto& c : cases) Run(c);
-  AuthorList = {""};  // not even a role code
-  AssignAuthors(true, true, true, "");
-  ExpectAuthors({}, "empty item");
+  BookRecord book;
+  Assign({""}, book);  // not even a role code
+  ExpectAuthors(book, {}, "empty item");
 }
 
 // An entry is read up to the end of its own line, whether or not the line ends in "|".
@@ -176,36 +180,37 @@ TEST_F(AssignAuthorsTest, DictionaryLinesWithoutClosingMark) {
   for (const auto& c : cases) Run(c);
   // The last line of a file without a line break.
   UseDictionary("|a|A|ra");
-  ClearBookRecord();
-  AuthorList = {"0a"};
-  AssignAuthors(true, true, true, "");
-  ExpectAuthors({"A", "ra", "", "", "", ""}, "last line");
+  BookRecord book;
+  Assign({"0a"}, book);
+  ExpectAuthors(book, {"A", "ra", "", "", "", ""}, "last line");
 }
 
 TEST_F(AssignAuthorsTest, FlagsAndPrefix) {
-  AuthorList = {"0a", "0b", "0c"};
-  AssignAuthors(false, true, true, "* ");
-  ExpectAuthors({"", "", "a", "", "* b\r\n* c", ""}, "no first");
-  ClearBookRecord();
-  AssignAuthors(true, false, false, "");
-  ExpectAuthors({"a", "", "", "", "", ""}, "first only");
+  const CreditList credits = {"0a", "0b", "0c"};
+  BookRecord book;
+  AssignAuthors(credits, dictionaries_.Authors(),
+                AuthorSlots{.first = false, .second = true, .others = true, .otherPrefix = "* "}, book);
+  ExpectAuthors(book, {"", "", "a", "", "* b\r\n* c", ""}, "no first");
+  ClearFields(book);
+  AssignAuthors(credits, dictionaries_.Authors(),
+                AuthorSlots{.first = true, .second = false, .others = false, .otherPrefix = ""}, book);
+  ExpectAuthors(book, {"a", "", "", "", "", ""}, "first only");
 }
 
 TEST_F(AssignAuthorsTest, AccumulatesOverCreditLinesAndTrimsFurtherCredits) {
-  ClearBookRecord();
-  BookRecord.OtherAuthors = "\r\n kept \t";
-  AuthorList.clear();
-  AssignAuthors(true, true, true, "");
-  ExpectAuthors({"", "", "", "", "kept", ""}, "empty list");
+  BookRecord book;
+  book.OtherAuthors = "\r\n kept \t";
+  Assign({}, book);
+  ExpectAuthors(book, {"", "", "", "", "kept", ""}, "empty list");
 
-  ClearBookRecord();
+  ClearFields(book);
   UseDictionary("|山田|山田 太郎|ﾔﾏﾀﾞ|メモ|\r\n"_sj);
   for (std::string_view line : {"山田著［やまだ］／鈴木イラスト"_sj, "佐藤〔訳〕／山田"_sj, "高橋：編"_sj}) {
-    AuthorList.clear();
-    ParseAuthorCredits(line);
-    AssignAuthors(true, true, true, "");
+    CreditList credits;
+    ParseAuthorCredits(line, credits);
+    Assign(credits, book);
   }
-  ExpectAuthors({"山田 太郎"_sj, "ﾔﾏﾀﾞ"_sj, "鈴木"_sj, "", "佐藤 [訳]\r\n高橋 [編]"_sj, "メモ"_sj}, "page");
+  ExpectAuthors(book, {"山田 太郎"_sj, "ﾔﾏﾀﾞ"_sj, "鈴木"_sj, "", "佐藤 [訳]\r\n高橋 [編]"_sj, "メモ"_sj}, "page");
 }
 
 TEST_F(AssignAuthorsTest, LongNamesAndLargeDictionary) {
@@ -219,11 +224,10 @@ TEST_F(AssignAuthorsTest, LongNamesAndLargeDictionary) {
   for (int i = 0; i < 300; ++i) long_name.append("あ"_sj);
   text += "|" + long_name.substr(0, 254) + std::string("|long|ﾛﾝｸﾞ|\r\n"_sj);
   UseDictionary(text);
-  ClearBookRecord();
+  BookRecord book;
   // Beyond 255 bytes the key form is cut at a whole character, and the cut key is what is found.
-  AuthorList = {"0k99998", "0" + long_name};
-  AssignAuthors(true, true, true, "");
-  ExpectAuthors({"name99998", "r99998", "long", "ﾛﾝｸﾞ"_sj, "", ""}, "large");
+  Assign({"0k99998", "0" + long_name}, book);
+  ExpectAuthors(book, {"name99998", "r99998", "long", "ﾛﾝｸﾞ"_sj, "", ""}, "large");
 }
 
 }  // namespace

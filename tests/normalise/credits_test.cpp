@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "platform/platform.h"
 
 namespace tarvo {
@@ -18,14 +18,14 @@ struct CreditCase {
 };
 
 void ExpectCredits(const CreditCase& c) {
-  AuthorList.clear();
-  ParseAuthorCredits(c.line);
+  CreditList credits;
+  ParseAuthorCredits(c.line, credits);
   CreditList want;
   for (std::string_view item : c.want) {
     if (!item.empty()) want.emplace_back(item);
   }
-  EXPECT_EQ(AuthorList, want) << platform::Cp932ToUtf8(c.line) << " gave "
-                              << (AuthorList.empty() ? "nothing" : platform::Cp932ToUtf8(AuthorList.front()));
+  EXPECT_EQ(credits, want) << platform::Cp932ToUtf8(c.line) << " gave "
+                           << (credits.empty() ? "nothing" : platform::Cp932ToUtf8(credits.front()));
 }
 
 // Each notation: a word inside the name, after a colon (start anchor), in 〔〕 (end anchor),
@@ -142,10 +142,9 @@ TEST(ParseAuthorCredits, PatternAcrossCharactersEndsTheChainUnchanged) {
 }
 
 TEST(ParseAuthorCredits, AppendsToTheList) {
-  AuthorList = {"0before"};
-  ParseAuthorCredits("山田"_sj);
-  EXPECT_EQ(AuthorList, (CreditList{"0before", std::string("0山田"_sj)}));
-  AuthorList.clear();
+  CreditList credits = {"0before"};
+  ParseAuthorCredits("山田"_sj, credits);
+  EXPECT_EQ(credits, (CreditList{"0before", std::string("0山田"_sj)}));
 }
 
 }  // namespace

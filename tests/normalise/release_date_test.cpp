@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "record/book_record.h"
 
 namespace tarvo {
@@ -22,14 +22,14 @@ struct DateCase {
 
 void Check(const DateCase* begin, const DateCase* end) {
   for (const DateCase* c = begin; c != end; ++c) {
-    ClearBookRecord();
-    BookRecord.PubYear = kOldYear;
-    BookRecord.PubMonth = kOldMonth;
-    BookRecord.PubDay = kOldDay;
-    ParseReleaseDate(c->text);
-    EXPECT_EQ(BookRecord.PubYear, c->year) << c->text;
-    EXPECT_EQ(BookRecord.PubMonth, c->month) << c->text;
-    EXPECT_EQ(BookRecord.PubDay, c->day) << c->text;
+    BookRecord book;
+    book.PubYear = std::string(kOldYear);
+    book.PubMonth = std::string(kOldMonth);
+    book.PubDay = std::string(kOldDay);
+    ParseReleaseDate(c->text, book);
+    EXPECT_EQ(book.PubYear, c->year) << c->text;
+    EXPECT_EQ(book.PubMonth, c->month) << c->text;
+    EXPECT_EQ(book.PubDay, c->day) << c->text;
   }
 }
 

@@ -5,17 +5,15 @@
 #include <initializer_list>
 #include <string>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "record/book_record.h"
+
+#include "support/text_helpers.h"
 
 namespace tarvo {
 namespace {
 
-std::string Cat(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view p : parts) out.append(p);
-  return out;
-}
+using test_support::Cat;
 
 struct TitleCase {
   std::string_view text;
@@ -26,19 +24,17 @@ struct TitleCase {
 
 class NormaliseTitleTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearBookRecord(); }
-
   void Check(const TitleCase* begin, const TitleCase* end) {
     for (const TitleCase* c = begin; c != end; ++c) {
-      ClearBookRecord();
-      BookRecord.Volume = c->volumeBefore;
-      BookRecord.Subtitle = "sub";
-      BookRecord.Label = "label";
-      NormaliseTitle(c->text);
-      EXPECT_EQ(BookRecord.Title, c->title) << c->text;
-      EXPECT_EQ(BookRecord.Volume, c->volume) << c->text;
-      EXPECT_EQ(BookRecord.Subtitle, "sub") << c->text;
-      EXPECT_EQ(BookRecord.Label, "label") << c->text;
+      BookRecord book;
+      book.Volume = c->volumeBefore;
+      book.Subtitle = "sub";
+      book.Label = "label";
+      NormaliseTitle(c->text, book);
+      EXPECT_EQ(book.Title, c->title) << c->text;
+      EXPECT_EQ(book.Volume, c->volume) << c->text;
+      EXPECT_EQ(book.Subtitle, "sub") << c->text;
+      EXPECT_EQ(book.Label, "label") << c->text;
     }
   }
 };
@@ -59,8 +55,10 @@ TEST_F(NormaliseTitleTest, VolumeDesignations) {
       {"物語 3巻"_sj, "", "物語"_sj, "3"},
       {"物語3巻"_sj, "", "物語"_sj, "3"},
       {"物語12集"_sj, "", "物語"_sj, "12"},
-      {"3巻"_sj, "", "", "3"},
-      {"12集"_sj, "", "", "12"},
+      // a number and its volume word alone are the title (a volume rule never leaves the
+      // title empty; these gave an empty title and the number as the volume before)
+      {"3巻"_sj, "", "3巻"_sj, ""},
+      {"12集"_sj, "", "12集"_sj, ""},
       {"巻"_sj, "", "巻"_sj, ""},
       {"集"_sj, "", "集"_sj, ""},
       {"物語巻"_sj, "", "物語巻"_sj, ""},
@@ -70,8 +68,13 @@ TEST_F(NormaliseTitleTest, VolumeDesignations) {
       {"物語編2"_sj, "", "物語編"_sj, "2"},
       {"物語第2編3"_sj, "", "物語第2編"_sj, "3"},  // the later marker counts
       {"物語 第2部"_sj, "", "物語 第2部"_sj, ""},
+      // nothing after the marker is no number: the "集" taken off above comes back
+      {"芥川龍之介短編集"_sj, "", "芥川龍之介短編集"_sj, ""},
+      {"はじめての動画編集"_sj, "", "はじめての動画編集"_sj, ""},
+      {"物語 第"_sj, "", "物語 第"_sj, ""},
+      {"短編集3巻"_sj, "", "短編集"_sj, "3"},
       // "VOL" and "NO"
-      {"NOTE7", "", "", "7"},
+      {"NOTE7", "", "NOTE7", ""},  // was an empty title and volume 7 (the title is never left empty)
       {"物語no5"_sj, "", "物語"_sj, "5"},
       {"Novel", "", "Novel", ""},  // no digits at the end: the title keeps its own form
       // angle brackets
@@ -88,7 +91,7 @@ TEST_F(NormaliseTitleTest, VolumeDesignations) {
       {"物語(2)特装版"_sj, "", "物語"_sj, "2"},
       {"物語()続"_sj, "", "物語"_sj, ""},  // the empty group is a volume number too
       {"物語(文庫版)続"_sj, "", "物語(文庫版)続"_sj, ""},
-      {"(物語)"_sj, "", "", ""},
+      {"(物語)"_sj, "", "(物語)"_sj, ""},  // was an empty title (the title is never left empty)
       // a volume set before is kept
       {"物語(上)"_sj, "5", "物語"_sj, "5"},
       {"物語 3"_sj, "5", "物語 3"_sj, "5"},
@@ -99,6 +102,30 @@ TEST_F(NormaliseTitleTest, VolumeDesignations) {
       {"物語！．"_sj, "", "物語!."_sj, ""},
       {"", "", "", ""},
       {"   ", "", "", ""},
+  };
+  Check(std::begin(cases), std::end(cases));
+}
+
+// A text that is nothing but a volume designation is a title: the cleaned text stays whole
+// and the volume keeps the value it had before, whatever the steps found.
+TEST_F(NormaliseTitleTest, DesignationAloneIsTheTitle) {
+  const TitleCase cases[] = {
+      {"NO.6", "", "NO.6", ""},
+      {"ＮＯ．６"_sj, "", "NO.6", ""},       // cleaned: full-width letters, digits and signs
+      {"  no.6  ", "", "no.6", ""},         // cleaned, but not upper-cased
+      {"NO.6", "9", "NO.6", "9"},
+      {"12巻"_sj, "", "12巻"_sj, ""},
+      {"第3巻"_sj, "", "第3巻"_sj, ""},
+      {"第３巻"_sj, "", "第3巻"_sj, ""},
+      {"第"_sj, "", "第"_sj, ""},
+      {"(2)", "", "(2)", ""},
+      {"(上)"_sj, "5", "(上)"_sj, "5"},
+      {"〈上〉"_sj, "", "〈上〉"_sj, ""},
+      // a title is left, so the steps' volume stands
+      {"物語 NO.6"_sj, "", "物語　"_sj, "6"},
+      {"物語 第3巻"_sj, "", "物語"_sj, "3"},
+      // an empty text stays empty
+      {"　"_sj, "7", "", "7"},
   };
   Check(std::begin(cases), std::end(cases));
 }
@@ -145,7 +172,7 @@ TEST_F(NormaliseTitleTest, LoneLeadByteAtTheEnd) {
       {a, "", a, ""},
       {b, "", b, ""},
       {"\x81", "", "\x81", ""},
-      {"(\x82)", "", "", ""},
+      {"(\x82)", "", "(\x82)", ""},  // was an empty title (the title is never left empty)
   };
   Check(std::begin(cases), std::end(cases));
 }
@@ -190,7 +217,7 @@ TEST(VolumeNumber, Forms) {
       {"第"_sj, false, false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(IsVolumeNumber(c.text), c.volume) << c.text;
+    EXPECT_EQ(IsVolumeNumberOrEmpty(c.text), c.volume) << c.text;
     EXPECT_EQ(IsKanjiNumeral(c.text), c.kanji) << c.text;
     EXPECT_EQ(IsRomanNumeral(c.text), c.roman) << c.text;
   }

@@ -6,14 +6,15 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "host/comma_text.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "store_fixture.h"
 
-namespace tarvo::testing {
+namespace tarvo::test_support {
 namespace {
 
 using nlohmann::json;
@@ -259,8 +260,6 @@ TEST_F(MardelBatch, FailureAfterBooksWereFoundKeepsThem) {
   std::string badUtf8Product = ProductPage("壊れた頁 1 (文庫)");
   badUtf8Product.insert(badUtf8Product.find("<body>"), "\xBF\xBF\n");
   const Case cases[] = {
-      {"product address unreachable", nullptr, SearchPage("http://127.0.0.1:1/product/2001.html"),
-       "インターネットに接続されていません2"},
       {"search page not UTF-8", nullptr, badUtf8Search, "UTF-8 Unknown code."},
       {"product page not UTF-8", nullptr, SearchPage("/product/2002.html"), "UTF-8 Unknown code."},
       // /proc/self/mem is a regular file that even root cannot read from its start.
@@ -302,7 +301,7 @@ TEST_F(MardelBatch, FailureAfterBooksWereFoundKeepsThem) {
 }
 
 // Before each download the scratch page is deleted: a failed download yields nothing rather
-// than the page of the code before.
+// than the page of the code before. The code counts as not looked up, with the cause.
 TEST_F(MardelBatch, FailedDownloadNeverReadsTheLastPage) {
   const std::string second = kSpareCodes[2];
   AddBook(kStar);
@@ -316,8 +315,9 @@ TEST_F(MardelBatch, FailedDownloadNeverReadsTheLastPage) {
     const char* reason;
   };
   const Case cases[] = {
-      {"search page not downloaded", 404, SearchPage("/product/1001.html"), "no hit in the store"},
-      {"product page not downloaded", 200, searchWithTitle, "product page could not be downloaded"},
+      {"search page not downloaded", 404, SearchPage("/product/1001.html"),
+       "search page could not be downloaded: HTTP 404"},
+      {"product page not downloaded", 200, searchWithTitle, "product page could not be downloaded: HTTP 404"},
   };
   int searchStatus = 200;
   store_.server().SetHook([&](const std::string& path, host::SampleStore::Reply& reply) {
@@ -331,7 +331,7 @@ TEST_F(MardelBatch, FailedDownloadNeverReadsTheLastPage) {
     searchStatus = c.searchStatus;
     store_.AddSearch(second, c.secondSearch);
     const RunResult r = Lookup({kStar.isbn13, second});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     const auto rows = OutputRows();
     ASSERT_EQ(rows.size(), 1u) << r.err;
     EXPECT_EQ(rows[0][0], kStar.isbn13);
@@ -436,6 +436,50 @@ TEST_F(MardelBatch, TransientFailuresAreTriedAgainTwiceAtMost) {
   }
 }
 
+// Polite batches: the store sees the starts of two requests, the plug-in's own search downloads
+// and the product downloads it asks the host for alike, at least the interval apart.
+TEST_F(MardelBatch, MinIntervalHoldsBetweenRequestStarts) {
+  AddBook(kStar);
+  AddBook(kMoon);
+  using Clock = std::chrono::steady_clock;
+  std::mutex mutex;
+  std::vector<Clock::time_point> starts;
+  store_.server().SetHook([&](const std::string&, host::SampleStore::Reply&) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    starts.push_back(Clock::now());
+    return false;
+  });
+  store_.Start();
+  constexpr int kInterval = 200;
+  // The store sees a request a little after it starts, and the first request of each program
+  // also opens its connection: this much of the interval may seem missing.
+  constexpr auto kSlack = std::chrono::milliseconds(50);
+  struct Case {
+    const char* name;
+    std::string option;
+    std::string tarvoIni;
+  };
+  const Case cases[] = {
+      {"--min-interval-ms", "--min-interval-ms " + std::to_string(kInterval), ""},
+      {"MinIntervalMs in tarvo.ini", "", "[Store]\nMinIntervalMs=" + std::to_string(kInterval) + "\n"},
+      {"the option before tarvo.ini", "--min-interval-ms " + std::to_string(kInterval), "[Store]\nMinIntervalMs=0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code error;
+    fs::remove(InstallDir() / "tarvo.ini", error);
+    if (!c.tarvoIni.empty()) WriteFile(InstallDir() / "tarvo.ini", c.tarvoIni);
+    starts.clear();
+    const RunResult r = Lookup({kStar.isbn13, kMoon.isbn13}, c.option);
+    EXPECT_EQ(Books(r).size(), 2u) << r.err;
+    const std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(starts.size(), 4u);  // search, product, search, product
+    for (std::size_t k = 1; k < starts.size(); ++k) {
+      EXPECT_GE(starts[k] - starts[k - 1], std::chrono::milliseconds(kInterval) - kSlack) << "request " << k + 1;
+    }
+  }
+}
+
 TEST_F(MardelBatch, CodesFileAndCsv) {
   AddBook(kStar);
   store_.Start();
@@ -464,6 +508,8 @@ TEST_F(MardelBatch, BadUsageExitsWithTwo) {
       {"lookup --format xml 9784861203312", "--format"},
       {"lookup --store ftp://x 9784861203312", "--store needs an http:// or https:// address"},
       {"lookup --data-dir /nonexistent/dir 9784861203312", "no data directory"},
+      {"lookup --min-interval-ms -1 9784861203312", "--min-interval-ms"},
+      {"lookup --min-interval-ms 600001 9784861203312", "--min-interval-ms"},
       {"lookup --codes /nonexistent/codes.txt", "no codes file"},
       {"lookup --codes " + codesFile + " 9784861203312", "not both"},
   };
@@ -478,7 +524,7 @@ TEST_F(MardelBatch, BadUsageExitsWithTwo) {
 TEST_F(MardelBatch, InfoShowsWhatThePluginReports) {
   const RunResult r = RunProgram(Mardel(), "info");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  for (const char* text : {"DownlaodFunc", "ISBN検索 tarvo", "1.1.8", "https://store.invalid"}) {
+  for (const char* text : {"DownlaodFunc", "ISBN検索 tarvo", "1.1.8", "https://store.invalid", "0 ms between"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
   }
 }
@@ -492,6 +538,6 @@ TEST_F(MardelBatch, DemoFindsEverySampleBook) {
 }
 
 }  // namespace
-}  // namespace tarvo::testing
+}  // namespace tarvo::test_support
 
 #endif  // TARVO_WITH_SAMPLE_STORE

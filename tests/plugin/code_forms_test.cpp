@@ -5,11 +5,16 @@
 
 #include "host/comma_text.h"
 #include "host/isbn.h"
-#include "page/sjis_literal.h"
+#include "abi/identity.h"
+#include "abi/store_setting.h"
 #include "plugin/code_forms.h"
 #include "plugin/driver.h"
-#include "plugin/settings.h"
+#include "platform/platform.h"
 #include "record/book_record.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
+#include "store/search_page.h"
+#include "support/temp_files.h"
 
 namespace tarvo {
 namespace {
@@ -139,6 +144,56 @@ TEST(SearchUrl, PutsTheCheckedCodeBetweenPathAndQuery) {
             "https://store.invalid/netstore/search_109784861203312.html?srchf=1&tbty=1");
 }
 
+// The variable comes before tarvo.ini, and a value that is no whole number of 0 or more counts
+// as absent there too; what neither gives is 0.
+TEST(MinInterval, TakesAWholeNumberOfMillisecondsCapped) {
+  const test_support::TempDir folder;
+  const std::string ini = (folder.path() / kPluginSettingsFile).string();
+  struct Case {
+    const char* variable;
+    const char* iniValue;  // nullptr: no tarvo.ini
+    std::int64_t interval;
+    const char* source;  // "variable", "file" or "" for the default
+  };
+  const Case cases[] = {
+      {"250", nullptr, 250, "variable"},
+      {" 40 ", nullptr, 40, "variable"},
+      {"0", nullptr, 0, "variable"},
+      {"", nullptr, 0, ""},
+      {"-5", nullptr, 0, ""},
+      {"1.5", nullptr, 0, ""},
+      {"abc", nullptr, 0, ""},
+      {"12ms", nullptr, 0, ""},
+      {"600000", nullptr, kMaxMinIntervalMs, "variable"},
+      {"600001", nullptr, kMaxMinIntervalMs, "variable"},
+      {"99999999999999999999999", nullptr, kMaxMinIntervalMs, "variable"},
+      {"", "300", 300, "file"},
+      {"", " 7 ", 7, "file"},
+      {"", "", 0, ""},
+      {"", "-1", 0, ""},
+      {"", "fast", 0, ""},
+      {"", "700000", kMaxMinIntervalMs, "file"},
+      {"100", "300", 100, "variable"},
+      {"0", "300", 0, "variable"},
+      {"x", "300", 300, "file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("variable \"") + c.variable + "\", tarvo.ini " + (c.iniValue ? c.iniValue : "(none)"));
+    std::error_code error;
+    std::filesystem::remove(ini, error);
+    if (c.iniValue != nullptr) test_support::WriteFile(ini, std::string("[Store]\nMinIntervalMs=") + c.iniValue + "\n");
+    platform::SetEnvironmentValue(kMinIntervalVariable, c.variable);
+    const IntervalSetting setting = ResolveMinInterval(folder.path().string());
+    EXPECT_EQ(setting.milliseconds, c.interval);
+    const std::string source = std::string(c.source) == "variable" ? kMinIntervalVariable
+                               : std::string(c.source) == "file"   ? ini
+                                                                   : "";
+    EXPECT_EQ(setting.source, source);
+    EXPECT_TRUE(setting.problem.ok());
+  }
+  platform::SetEnvironmentValue(kMinIntervalVariable, "");
+}
+
 TEST(CommaText, ReadsBackWhatTheResultLineWrites) {
   std::array<std::string, 68> columns;
   columns[0] = "9784861203312";
@@ -168,7 +223,7 @@ TEST(GetInfo, CutsEachTextToTheBufferAndNeverWritesPastIt) {
   const Case cases[] = {
       {0, npos}, {0x10000, npos}, {0x7FFF0000, npos}, {1, 0}, {5, 4}, {0x10005, 4}, {64, 64},
   };
-  const std::string_view texts[] = {"DownlaodFunc", "ISBN検索 tarvo"_sj, "tarvo developers", "1.1.8", "3"};
+  const std::string_view texts[] = {"DownlaodFunc", "ISBN検索 tarvo"_sj, "tarvo developers", identity::kVersion, "3"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bufferSize);
     std::array<std::array<char, 80>, 5> buffers;

@@ -9,13 +9,13 @@
 #include <cstring>
 
 #include "host/lookup.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
-#include "plugin/abi.h"
+#include "abi/abi.h"
 #include "store_fixture.h"
 
-namespace tarvo::testing {
+namespace tarvo::test_support {
 namespace {
 
 const char* const kCodes[] = {"9784861203312", "9784801541542", "9784792214043"};
@@ -100,7 +100,7 @@ TEST_F(InProcessBatch, FailureDoesNotBreakTheNextBatch) {
 
 TEST_F(InProcessBatch, EmptyCodeLists) {
   DownlaodFuncType lookup =
-      reinterpret_cast<DownlaodFuncType>(platform::FindFunction(platform::LoadPluginModule(TARVO_PLUGIN_PATH),
+      reinterpret_cast<DownlaodFuncType>(platform::FindFunction(platform::LoadLibraryAt(TARVO_PLUGIN_PATH).value(),
                                                                 "DownlaodFunc"));
   ASSERT_NE(lookup, nullptr);
   struct Case {
@@ -130,7 +130,7 @@ TEST_F(InProcessBatch, EmptyCodeLists) {
 
 TEST_F(InProcessBatch, ExportedGetInfoRespectsTheBufferSize) {
   const auto getInfo = reinterpret_cast<FuncGetInfoType>(
-      platform::FindFunction(platform::LoadPluginModule(TARVO_PLUGIN_PATH), "funcGetInfo"));
+      platform::FindFunction(platform::LoadLibraryAt(TARVO_PLUGIN_PATH).value(), "funcGetInfo"));
   ASSERT_NE(getInfo, nullptr);
   struct Case {
     int bufferSize;
@@ -157,6 +157,6 @@ TEST_F(InProcessBatch, ExportedGetInfoRespectsTheBufferSize) {
 }
 
 }  // namespace
-}  // namespace tarvo::testing
+}  // namespace tarvo::test_support
 
 #endif  // TARVO_WITH_SAMPLE_STORE

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "platform/platform.h"
 
 namespace tarvo {
@@ -28,7 +28,7 @@ class IniFile : public ::testing::Test {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
   std::string Read(const char* section, const char* key) {
-    return platform::ReadIniString(path_.string(), section, key, "fallback");
+    return platform::ReadIniString(path_.string(), section, key, "fallback").value();
   }
   fs::path path_;
 };

@@ -15,7 +15,7 @@
 #include "host/sample_store.h"
 #include "support/temp_files.h"
 
-namespace tarvo::testing {
+namespace tarvo::test_support {
 
 namespace fs = std::filesystem;
 
@@ -99,4 +99,4 @@ inline RunResult RunProgram(const std::string& program, const std::string& args,
   return result;
 }
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::test_support

@@ -8,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
+
+#include "support/text_helpers.h"
 
 namespace tarvo {
 namespace {
 
-// A Shift-JIS literal as a string. (clang 14 cannot print a literal operator template taking a
-// class type, which it tries when it evaluates std::string("..."_sj) as a constant and fails.)
-std::string Str(std::string_view text) { return std::string(text); }
+using test_support::Str;
 
 // The columns of a result line, split at the commas outside quotes and unquoted.
 std::vector<std::string> Columns(std::string_view line) {
@@ -43,37 +43,39 @@ std::vector<std::string> Columns(std::string_view line) {
   return out;
 }
 
-class ResultLine : public testing::Test {
- protected:
-  void SetUp() override { ClearBookRecord(); }
-  void TearDown() override { ClearBookRecord(); }
-};
-
-TEST_F(ResultLine, EmptyRecordIs67Commas) {
-  EXPECT_EQ(BuildResultLine(), std::string(67, ','));
+// The line as the driver writes it: the readings made half-width in the record, then the line.
+std::string WrittenLine(BookRecord& book) {
+  UseHalfWidthReadings(book);
+  return ResultLine(book);
 }
 
-TEST_F(ResultLine, ClearEmptiesEveryFieldButNotTheLeadingInteger) {
-  BookRecord.Reserved = 7;
-  for (int k = 0; k < TBase::kFieldCount; ++k) BookRecord.Field(k) = "x";
-  ClearBookRecord();
-  for (int k = 0; k < TBase::kFieldCount; ++k) EXPECT_EQ(BookRecord.Field(k), "") << k;
-  EXPECT_EQ(BookRecord.Reserved, 7);
-  BookRecord.Reserved = 0;
+TEST(ResultLine, EmptyRecordIs67Commas) {
+  const BookRecord book;
+  EXPECT_EQ(ResultLine(book), std::string(67, ','));
 }
 
-TEST_F(ResultLine, EachFieldHasItsOwnColumn) {
+TEST(ResultLine, ClearEmptiesEveryFieldButNotTheLeadingInteger) {
+  BookRecord book;
+  book.Reserved = 7;
+  for (int k = 0; k < BookRecord::kFieldCount; ++k) book.Field(k) = "x";
+  ClearFields(book);
+  for (int k = 0; k < BookRecord::kFieldCount; ++k) EXPECT_EQ(book.Field(k), "") << k;
+  EXPECT_EQ(book.Reserved, 7);
+}
+
+TEST(ResultLine, EachFieldHasItsOwnColumn) {
   // Field k lands in column k+1 up to 18, k+2 up to 38 and k+3 after that; columns 20 and 41
   // stay empty.
+  BookRecord book;
   std::set<const std::string*> distinct;
-  for (int k = 0; k < TBase::kFieldCount; ++k) {
-    distinct.insert(&BookRecord.Field(k));
-    BookRecord.Field(k) = "f" + std::to_string(k);
+  for (int k = 0; k < BookRecord::kFieldCount; ++k) {
+    distinct.insert(&book.Field(k));
+    book.Field(k) = "f" + std::to_string(k);
   }
   EXPECT_EQ(distinct.size(), 66u);
-  const std::vector<std::string> columns = Columns(BuildResultLine());
+  const std::vector<std::string> columns = Columns(ResultLine(book));
   ASSERT_EQ(columns.size(), 68u);
-  for (int k = 0; k < TBase::kFieldCount; ++k) {
+  for (int k = 0; k < BookRecord::kFieldCount; ++k) {
     const int column = k + (k <= 18 ? 1 : k <= 38 ? 2 : 3);
     EXPECT_EQ(columns[static_cast<std::size_t>(column - 1)], "f" + std::to_string(k)) << "field " << k;
   }
@@ -81,23 +83,26 @@ TEST_F(ResultLine, EachFieldHasItsOwnColumn) {
   EXPECT_EQ(columns[40], "");
 }
 
-TEST_F(ResultLine, NamedFieldsAreInTheirPlaces) {
+TEST(ResultLine, NamedFieldsAreInTheirPlaces) {
+  BookRecord book;
   struct Named {
-    std::string TBase::*member;
+    std::string BookRecord::*member;
     int field;
   } named[] = {
-      {&TBase::ISBN, 0},         {&TBase::Title, 1},      {&TBase::TitleKana, 2},    {&TBase::Subtitle, 3},
-      {&TBase::Volume, 4},       {&TBase::Author1, 5},    {&TBase::Author1Kana, 6},  {&TBase::Author2, 7},
-      {&TBase::Author2Kana, 8},  {&TBase::OtherAuthors, 9}, {&TBase::CCode, 10},     {&TBase::Publisher, 12},
-      {&TBase::Label, 13},       {&TBase::BookSize, 15},  {&TBase::PageURL, 16},     {&TBase::Purchase, 19},
-      {&TBase::Price, 20},       {&TBase::Tax, 21},       {&TBase::TaxAgain, 23},    {&TBase::PubYear, 24},
-      {&TBase::PubMonth, 25},    {&TBase::PubDay, 26},    {&TBase::Pages, 34},       {&TBase::Description, 35},
-      {&TBase::ImageURL, 36},    {&TBase::ReadState, 44}, {&TBase::Author1Note, 63},
+      {&BookRecord::ISBN, 0},         {&BookRecord::Title, 1},        {&BookRecord::TitleKana, 2},
+      {&BookRecord::Subtitle, 3},     {&BookRecord::Volume, 4},       {&BookRecord::Author1, 5},
+      {&BookRecord::Author1Kana, 6},  {&BookRecord::Author2, 7},      {&BookRecord::Author2Kana, 8},
+      {&BookRecord::OtherAuthors, 9}, {&BookRecord::CCode, 10},       {&BookRecord::Publisher, 12},
+      {&BookRecord::Label, 13},       {&BookRecord::BookSize, 15},    {&BookRecord::PageURL, 16},
+      {&BookRecord::Purchase, 19},    {&BookRecord::Price, 20},       {&BookRecord::Tax, 21},
+      {&BookRecord::TaxAgain, 23},    {&BookRecord::PubYear, 24},     {&BookRecord::PubMonth, 25},
+      {&BookRecord::PubDay, 26},      {&BookRecord::Pages, 34},       {&BookRecord::Description, 35},
+      {&BookRecord::ImageURL, 36},    {&BookRecord::ReadState, 44},   {&BookRecord::Author1Note, 63},
   };
-  for (const Named& n : named) EXPECT_EQ(&(BookRecord.*n.member), &BookRecord.Field(n.field)) << n.field;
+  for (const Named& n : named) EXPECT_EQ(&(book.*n.member), &book.Field(n.field)) << n.field;
 }
 
-TEST_F(ResultLine, QuotingAndEscaping) {
+TEST(ResultLine, QuotingAndEscaping) {
   struct Case {
     const char* what;
     std::string_view value;
@@ -117,19 +122,20 @@ TEST_F(ResultLine, QuotingAndEscaping) {
       {"full-width space does not quote", "山田　太郎"_sj, "山田　太郎"_sj},
   };
   for (const Case& c : cases) {
-    ClearBookRecord();
-    BookRecord.Title = std::string(c.value);
-    const std::string line = BuildResultLine();
+    BookRecord book;
+    book.Title = std::string(c.value);
+    const std::string line = ResultLine(book);
     const std::string want = "," + std::string(c.column) + std::string(66, ',');
     EXPECT_EQ(line, want) << c.what;
   }
 }
 
-TEST_F(ResultLine, EscapedTextsInShiftJis) {
-  BookRecord.Title = "“ケース”と\"引用\""_sj;
-  BookRecord.Price = "1,980";
-  BookRecord.Description = Str("第一段落。"_sj) + "\r\n" + Str("第二段落。"_sj);
-  const std::vector<std::string> columns = Columns(BuildResultLine());
+TEST(ResultLine, EscapedTextsInShiftJis) {
+  BookRecord book;
+  book.Title = "“ケース”と\"引用\""_sj;
+  book.Price = "1,980";
+  book.Description = Str("第一段落。"_sj) + "\r\n" + Str("第二段落。"_sj);
+  const std::vector<std::string> columns = Columns(ResultLine(book));
   ASSERT_EQ(columns.size(), 68u);
   EXPECT_EQ(columns[1], "“ケース”と”引用”"_sj);
   EXPECT_EQ(columns[21], "1，980"_sj);
@@ -150,58 +156,60 @@ TEST(EscapeField, ReplacesInOrder) {
   for (const Case& c : cases) EXPECT_EQ(EscapeField(c.in), c.want) << c.in;
 }
 
-TEST_F(ResultLine, ReadingsAreWrittenHalfWidthAndKeptSo) {
-  BookRecord.TitleKana = "ユキノフルマチデ"_sj;
-  BookRecord.Author1Kana = "ヤマダ　ハナコ"_sj;
-  BookRecord.Author2Kana = "ガッコウ"_sj;
-  BookRecord.Title = "ユキ"_sj;       // not a reading: stays full-width
-  BookRecord.Author1 = "ヤマダ"_sj;
-  const std::vector<std::string> columns = Columns(BuildResultLine());
+TEST(ResultLine, ReadingsAreWrittenHalfWidthAndKeptSo) {
+  BookRecord book;
+  book.TitleKana = "ユキノフルマチデ"_sj;
+  book.Author1Kana = "ヤマダ　ハナコ"_sj;
+  book.Author2Kana = "ガッコウ"_sj;
+  book.Title = "ユキ"_sj;  // not a reading: stays full-width
+  book.Author1 = "ヤマダ"_sj;
+  const std::vector<std::string> columns = Columns(WrittenLine(book));
   ASSERT_EQ(columns.size(), 68u);
   EXPECT_EQ(columns[2], "ﾕｷﾉﾌﾙﾏﾁﾃﾞ"_sj);
   EXPECT_EQ(columns[6], "ﾔﾏﾀﾞ ﾊﾅｺ"_sj);
   EXPECT_EQ(columns[8], "ｶﾞｯｺｳ"_sj);
   EXPECT_EQ(columns[1], "ユキ"_sj);
   EXPECT_EQ(columns[5], "ヤマダ"_sj);
-  EXPECT_EQ(BookRecord.TitleKana, "ﾕｷﾉﾌﾙﾏﾁﾃﾞ"_sj);
-  EXPECT_EQ(BookRecord.Author1Kana, "ﾔﾏﾀﾞ ﾊﾅｺ"_sj);
-  EXPECT_EQ(BookRecord.Author2Kana, "ｶﾞｯｺｳ"_sj);
-  EXPECT_EQ(BookRecord.Title, "ユキ"_sj);
+  EXPECT_EQ(book.TitleKana, "ﾕｷﾉﾌﾙﾏﾁﾃﾞ"_sj);
+  EXPECT_EQ(book.Author1Kana, "ﾔﾏﾀﾞ ﾊﾅｺ"_sj);
+  EXPECT_EQ(book.Author2Kana, "ｶﾞｯｺｳ"_sj);
+  EXPECT_EQ(book.Title, "ユキ"_sj);
   // The half-width space of the reading makes the column quoted.
-  EXPECT_NE(BuildResultLine().find(std::string("\"") + Str("ﾔﾏﾀﾞ ﾊﾅｺ"_sj) + "\""), std::string::npos);
+  EXPECT_NE(WrittenLine(book).find(std::string("\"") + Str("ﾔﾏﾀﾞ ﾊﾅｺ"_sj) + "\""), std::string::npos);
 }
 
-TEST_F(ResultLine, LongReadingIsCutTo255Bytes) {
+TEST(ResultLine, LongReadingIsCutTo255Bytes) {
+  BookRecord book;
   std::string reading;
   for (int k = 0; k < 300; ++k) reading += "ア"_sj;
-  BookRecord.Author1Kana = reading;
-  BuildResultLine();
-  EXPECT_EQ(BookRecord.Author1Kana, std::string(255, '\xB1'));
+  book.Author1Kana = reading;
+  WrittenLine(book);
+  EXPECT_EQ(book.Author1Kana, std::string(255, '\xB1'));
 }
 
-TEST_F(ResultLine, ValueEndingInHalfACharacterLosesIt) {
+TEST(ResultLine, ValueEndingInHalfACharacterLosesIt) {
   // "=" + a lone lead byte, as a garbled settings file can give: the lead byte would pair with
   // the comma after the column for a reader that steps over two-byte characters whole.
-  BookRecord.Tax = "=\x81";
-  BookRecord.Publisher = Str("北"_sj) + "\x82";
-  const std::string line = BuildResultLine();
+  BookRecord book;
+  book.Tax = "=\x81";
+  book.Publisher = Str("北"_sj) + "\x82";
+  const std::string line = ResultLine(book);
   EXPECT_EQ(Columns(line)[22], "=");
   EXPECT_EQ(Columns(line)[12], Str("北"_sj));
-  EXPECT_EQ(BookRecord.Tax, "=\x81");  // the record keeps what it was given
+  EXPECT_EQ(book.Tax, "=\x81");  // the record keeps what it was given
 }
 
-TEST_F(ResultLine, UnnamedFieldsAndInsertedColumnsStayEmptyWhenNamedOnesAreFull) {
+TEST(ResultLine, UnnamedFieldsAndInsertedColumnsStayEmptyWhenNamedOnesAreFull) {
   // Filling every named field leaves the never-filled columns empty.
-  for (std::string* f : {&BookRecord.ISBN, &BookRecord.Title, &BookRecord.Subtitle, &BookRecord.Volume,
-                         &BookRecord.Author1, &BookRecord.Author2, &BookRecord.OtherAuthors, &BookRecord.CCode,
-                         &BookRecord.Publisher, &BookRecord.Label, &BookRecord.BookSize, &BookRecord.PageURL,
-                         &BookRecord.Purchase, &BookRecord.Price, &BookRecord.Tax, &BookRecord.TaxAgain,
-                         &BookRecord.PubYear, &BookRecord.PubMonth, &BookRecord.PubDay, &BookRecord.Pages,
-                         &BookRecord.Description, &BookRecord.ImageURL, &BookRecord.ReadState,
-                         &BookRecord.Author1Note}) {
+  BookRecord book;
+  for (std::string* f : {&book.ISBN, &book.Title, &book.Subtitle, &book.Volume, &book.Author1, &book.Author2,
+                         &book.OtherAuthors, &book.CCode, &book.Publisher, &book.Label, &book.BookSize,
+                         &book.PageURL, &book.Purchase, &book.Price, &book.Tax, &book.TaxAgain, &book.PubYear,
+                         &book.PubMonth, &book.PubDay, &book.Pages, &book.Description, &book.ImageURL,
+                         &book.ReadState, &book.Author1Note}) {
     *f = "v";
   }
-  const std::vector<std::string> columns = Columns(BuildResultLine());
+  const std::vector<std::string> columns = Columns(ResultLine(book));
   ASSERT_EQ(columns.size(), 68u);
   const int emptyFields[] = {2, 6, 8, 11, 14, 17, 18, 22, 27, 28, 29, 30, 31, 32, 33, 37, 38, 39, 40, 41, 42, 43,
                              45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 64, 65};

@@ -8,30 +8,23 @@
 // page, and obviously the rule.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "dictionaries/dictionaries.h"
 #include "normalise/authors.h"
 #include "normalise/credits.h"
-#include "page/markup.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
 #include "record/book_record.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
+#include "text/markup.h"
 
-namespace tarvo::testing {
+namespace tarvo::test_support {
 
-inline std::string RemoveEach(std::string_view text, std::initializer_list<std::string_view> patterns) {
-  std::string out(text);
-  for (std::string_view p : patterns) out = RemoveAll(out, p);
-  return out;
-}
-
-// AssignAuthors(true, true, true, "") for these credits.
-inline void PlainAssign(const std::vector<Credit>& credits) {
-  TBase& b = BookRecord;
+// AssignAuthors with every slot allowed and no prefix, for these credits.
+inline void PlainAssign(const std::vector<Credit>& credits, BookRecord& b) {
   for (const Credit& c : credits) {
     if (b.Author1.size() + b.Author2.size() + Trim(b.OtherAuthors).size() >= kAssignedNamesLimit) break;
     const std::string assigned = b.Author1 + "\r\n" + b.Author2 + "\r\n" + b.OtherAuthors;
@@ -51,23 +44,24 @@ inline void PlainAssign(const std::vector<Credit>& credits) {
 }
 
 // The lines of a page (Shift-JIS, as the parser splits them) into Author1, Author1Kana,
-// Author1Note, Author2, Author2Kana, OtherAuthors, Price and Description of BookRecord, as a
-// page with a title line leaves them.
+// Author1Note, Author2, Author2Kana, OtherAuthors, Price and Description of `book`, as a page
+// with a title line leaves them.
 class PlainReader {
  public:
-  explicit PlainReader(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+  PlainReader(std::vector<std::string> lines, const DictionaryFile& authors, BookRecord& book)
+      : lines_(std::move(lines)), authors_(authors), book_(book) {}
 
   void Read() {
     if (lines_.size() < 3) return;
     for (std::size_t i = 0; i + 2 < lines_.size(); ++i) CheckLine(i);
-    BookRecord.Description = Trim(ReplaceAll(BookRecord.Description, "　"_sj, " "));
+    book_.Description = Trim(ReplaceAll(book_.Description, "　"_sj, " "));
   }
 
  private:
   bool Has(std::size_t i, std::string_view marker) const { return ContainsBytes(lines_[i], marker); }
 
   void CheckLine(std::size_t i) {
-    TBase& b = BookRecord;
+    BookRecord& b = book_;
     if (Has(i, "<p class=\"stAuthor\"><span>")) ReadAuthorBlock(i);
     if (Has(i, "<span class=\"stPrice\">") && !cart_) b.Price = GetBetween(lines_[i], "<span class=\"stPrice\">", "</span>");
     if (Has(i, "<p class=\"stText\">")) {
@@ -83,14 +77,14 @@ class PlainReader {
       std::string x = RemoveEach(lines_[k], {"\t", "\r\n", "<br>"});
       if (ContainsBytes(x, "stPrice02")) {
         x = GetBetween(x, "<span>", "</span>");
-        BookRecord.Price = x;
+        book_.Price = x;
       }
       if (ContainsBytes(x, "stText") || !ContainsBytes(x, "<a href=\"")) continue;
       std::string c = RemoveEach(lines_[k], {"\t", "\r\n", "<br>", " ", "（著）"_sj});
       c = StripTags(ReplaceAll(c, ",", "／"_sj));
-      AuthorList.clear();
-      ParseAuthorCredits(c);
-      PlainAssign(ReadCredits(AuthorList));
+      CreditList credits;
+      ParseAuthorCredits(c, credits);
+      PlainAssign(ReadCredits(credits, authors_), book_);
     }
   }
 
@@ -102,11 +96,13 @@ class PlainReader {
     x = ReplaceAllIgnoreCase(x, "</td>", "\r\n");
     x = RemoveAll(StripTags(x), " ");
     x = ReplaceAll(x, "　"_sj, " ");
-    BookRecord.Description = ReplaceAll(x, "\r\n\r\n", "\r\n");
+    book_.Description = ReplaceAll(x, "\r\n\r\n", "\r\n");
   }
 
   std::vector<std::string> lines_;
+  const DictionaryFile& authors_;
+  BookRecord& book_;
   bool cart_ = false;
 };
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::test_support

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace tarvo::testing {
+namespace tarvo::test_support {
 
 namespace fs = std::filesystem;
 
@@ -48,4 +48,4 @@ inline std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::test_support

@@ -1,4 +1,4 @@
-#include "page/charset.h"
+#include "text/charset.h"
 
 #include <gtest/gtest.h>
 
@@ -6,25 +6,16 @@
 #include <string>
 #include <string_view>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "platform/platform.h"
+
+#include "support/text_helpers.h"
 
 namespace tarvo {
 namespace {
 
-// A Shift-JIS literal as a string. (clang 14 cannot print a literal operator template taking a
-// class type, which it tries when it evaluates std::string("..."_sj) as a constant and fails.)
-std::string Str(std::string_view text) { return std::string(text); }
-
-std::string Hex(std::string_view bytes) {
-  std::string out;
-  char buf[4];
-  for (unsigned char b : bytes) {
-    std::snprintf(buf, sizeof buf, "%02X ", b);
-    out += buf;
-  }
-  return out;
-}
+using test_support::Str;
+using test_support::Hex;
 
 struct Conversion {
   const char* what;

@@ -1,18 +1,18 @@
-#include "page/markup.h"
+#include "text/markup.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
+
+#include "support/text_helpers.h"
 
 namespace tarvo {
 namespace {
 
-// A Shift-JIS literal as a string. (clang 14 cannot print a literal operator template taking a
-// class type, which it tries when it evaluates std::string("..."_sj) as a constant and fails.)
-std::string Str(std::string_view text) { return std::string(text); }
+using test_support::Str;
 
 TEST(GetBetween, CutsAfterTheFirstStartMarker) {
   struct Case {

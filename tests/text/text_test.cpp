@@ -1,18 +1,18 @@
-#include "page/text.h"
+#include "sjis/text.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "page/markup.h"
-#include "page/sjis_literal.h"
+#include "text/markup.h"
+#include "sjis/literal.h"
+
+#include "support/text_helpers.h"
 
 namespace tarvo {
 namespace {
 
-// A Shift-JIS literal as a string. (clang 14 cannot print a literal operator template taking a
-// class type, which it tries when it evaluates std::string("..."_sj) as a constant and fails.)
-std::string Str(std::string_view text) { return std::string(text); }
+using test_support::Str;
 
 TEST(CharacterSearch, NeverMatchesOnATrailByte) {
   // ポ is 83 7C: its second byte is "|".
@@ -77,7 +77,7 @@ TEST(ReplaceAllIgnoreCase, LandsWhereTheCharacterWalkLands) {
     for (std::size_t k = random() % 24; k > 0; --k) text.push_back(kBytes[random() % kBytes.size()]);
     for (std::string_view pattern : {"<br>", "</td>", "\x81<", "b"}) {
       ASSERT_EQ(ReplaceAllIgnoreCase(text, pattern, "\r\n"), WalkReplaceIgnoreCase(text, pattern, "\r\n"))
-          << testing::PrintToString(text) << " " << pattern;
+          << ::testing::PrintToString(text) << " " << pattern;
     }
   }
 }

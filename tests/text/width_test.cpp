@@ -1,4 +1,4 @@
-#include "page/width.h"
+#include "text/width.h"
 
 #include <gtest/gtest.h>
 
@@ -6,27 +6,18 @@
 #include <string>
 #include <string_view>
 
-#include "page/charset.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "text/charset.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "platform/platform.h"
+
+#include "support/text_helpers.h"
 
 namespace tarvo {
 namespace {
 
-// A Shift-JIS literal as a string. (clang 14 cannot print a literal operator template taking a
-// class type, which it tries when it evaluates std::string("..."_sj) as a constant and fails.)
-std::string Str(std::string_view text) { return std::string(text); }
-
-std::string Hex(std::string_view bytes) {
-  std::string out;
-  char buf[4];
-  for (unsigned char b : bytes) {
-    std::snprintf(buf, sizeof buf, "%02X ", b);
-    out += buf;
-  }
-  return out;
-}
+using test_support::Str;
+using test_support::Hex;
 
 std::string Sjis(std::u16string_view wide) { return platform::Utf16ToCp932(wide); }
 

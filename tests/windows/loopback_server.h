@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvo::testing {
+namespace tarvo::test_support {
 
 class LoopbackServer {
  public:
@@ -109,4 +109,4 @@ class LoopbackServer {
   std::map<std::string, int> requests_;
 };
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::test_support

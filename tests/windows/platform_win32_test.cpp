@@ -6,10 +6,12 @@
 
 #include <commctrl.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "platform/platform.h"
 #include "tests/windows/loopback_server.h"
 
@@ -62,11 +64,11 @@ TEST(Win32Files, ExistenceReadingAndWriting) {
   const std::string file = folder / "a.txt";
   static constexpr char kBytes[] = "line\r\nlone\ncr\r\0zero\x1A\xFF";
   const std::string bytes(kBytes, sizeof kBytes - 1);
-  ASSERT_TRUE(WriteWholeFile(file, bytes));
+  ASSERT_TRUE(WriteWholeFile(file, bytes).ok());
   EXPECT_TRUE(FileExists(file));
-  EXPECT_EQ(ReadWholeFile(file), bytes);  // binary both ways: no line-end or end-of-file translation
-  ASSERT_TRUE(WriteWholeFile(file, "short"));
-  EXPECT_EQ(ReadWholeFile(file), "short");  // replaced, not overwritten in place
+  EXPECT_EQ(ReadWholeFile(file).value(), bytes);  // binary both ways: no line-end or end-of-file translation
+  ASSERT_TRUE(WriteWholeFile(file, "short").ok());
+  EXPECT_EQ(ReadWholeFile(file).value(), "short");  // replaced, not overwritten in place
 
   ::CreateDirectoryA((folder / "sub").c_str(), nullptr);
   struct Case {
@@ -78,31 +80,136 @@ TEST(Win32Files, ExistenceReadingAndWriting) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(FileExists(c.path), c.exists);
   }
-  EXPECT_THROW(ReadWholeFile(folder / "sub"), FileError);
-  EXPECT_THROW(ReadWholeFile(folder / "absent.txt"), FileError);
-  EXPECT_FALSE(WriteWholeFile(folder / "sub", "x"));
+  EXPECT_EQ(ReadWholeFile(folder / "sub").status().kind(), StatusKind::kUnreadable);
+  EXPECT_EQ(ReadWholeFile(folder / "absent.txt").status().kind(), StatusKind::kNotFound);
+  EXPECT_EQ(WriteWholeFile(folder / "sub", "x").kind(), StatusKind::kWriteFailed);
 
-  EXPECT_TRUE(DeleteFileAt(file));
+  EXPECT_TRUE(RemoveFile(file).ok());
   EXPECT_FALSE(FileExists(file));
-  EXPECT_FALSE(DeleteFileAt(file));
+  EXPECT_TRUE(RemoveFile(file).ok());  // nothing there is what was asked
 }
 
-TEST(Win32Files, FileErrorNamesTheFile) {
+TEST(Win32Files, AFailureNamesTheFileAndSaysWhy) {
   TempFolder folder;
-  try {
-    ReadWholeFile(folder / "AuthDB.dat");
-    FAIL() << "no error";
-  } catch (const FileError& e) {
-    EXPECT_NE(std::string(e.what()).find("AuthDB.dat"), std::string::npos) << e.what();
-  }
+  const Status read = ReadWholeFile(folder / "AuthDB.dat").status();
+  EXPECT_NE(read.subject().find("AuthDB.dat"), std::string::npos) << read.subject();
+  EXPECT_FALSE(read.detail().empty());
 }
 
 TEST(Win32Ini, LongValuesComeBackWhole) {
   TempFolder folder;
   const std::string value(5000, 'v');
-  ASSERT_TRUE(WriteWholeFile(folder / "Setting.ini", "[Entry]\r\nReadSet=" + value + "\r\n"));
-  EXPECT_EQ(ReadIniString(folder / "Setting.ini", "Entry", "ReadSet", "x"), value);
-  EXPECT_EQ(ReadIniString(folder / "Absent.ini", "Entry", "ReadSet", std::string("既読"_sj)), "既読"_sj);
+  ASSERT_TRUE(WriteWholeFile(folder / "Setting.ini", "[Entry]\r\nReadSet=" + value + "\r\n").ok());
+  EXPECT_EQ(ReadIniString(folder / "Setting.ini", "Entry", "ReadSet", "x").value(), value);
+  EXPECT_EQ(ReadIniString(folder / "Absent.ini", "Entry", "ReadSet", std::string("既読"_sj)).value(), "既読"_sj);
+}
+
+// ---- A batch's own files: the result written whole, the data folder's lock -------------------
+
+TEST(Win32BatchFiles, ResultIsReplacedWholeOrLeftAsItWas) {
+  TempFolder folder;
+  const std::string result = folder / "result.txt";
+  ASSERT_TRUE(WriteWholeFile(result, "old\r\n").ok());
+  ASSERT_TRUE(WriteWholeFile(result + ".tmp", "left by a batch that died").ok());
+  ASSERT_TRUE(ReplaceFileWhole(result, "new\r\nlines\r\n").ok());
+  EXPECT_EQ(ReadWholeFile(result).value(), "new\r\nlines\r\n");
+  EXPECT_FALSE(FileExists(result + ".tmp"));
+
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string folderAt;  // a folder made here first
+  };
+  const Case cases[] = {
+      {"folder in place of the result", folder / "taken.txt", folder / "taken.txt"},
+      {"folder in place of the fresh file", result, result + ".tmp"},
+      {"no such folder", folder / "missing\\result.txt", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.folderAt.empty()) ASSERT_TRUE(::CreateDirectoryA(c.folderAt.c_str(), nullptr));
+    const Status written = ReplaceFileWhole(c.path, "lines\r\n");
+    EXPECT_EQ(written.kind(), StatusKind::kWriteFailed);
+    EXPECT_EQ(written.subject(), c.path);
+    EXPECT_FALSE(written.detail().empty());
+    EXPECT_FALSE(FileExists(c.path + ".tmp"));  // no part of it anywhere
+    if (!c.folderAt.empty()) ::RemoveDirectoryA(c.folderAt.c_str());
+  }
+  EXPECT_EQ(ReadWholeFile(result).value(), "new\r\nlines\r\n");  // a failed write left it as it was
+}
+
+// The child of FolderLockGoesWithItsProcess: holds the lock named by the variable until killed.
+TEST(Win32BatchFiles, HoldsTheLockForTheParent) {
+  const std::string path = EnvironmentVariable("TARVO_TEST_HOLD_LOCK");
+  if (path.empty()) return;  // only as the child
+  StatusOr<FileLock> lock = TryLockFile(path);
+  for (int k = 0; k < 200 && lock.ok() && !lock.value().Held(); ++k) {  // the parent may be probing
+    ::Sleep(100);
+    lock = TryLockFile(path);
+  }
+  ASSERT_TRUE(lock.ok() && lock.value().Held());
+  for (;;) ::Sleep(1000);
+}
+
+TEST(Win32BatchFiles, FolderLockIsExclusiveAndGoesWithItsHolder) {
+  TempFolder folder;
+  const std::string path = folder / "tarvo.lock";
+  {
+    StatusOr<FileLock> first = TryLockFile(path);
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(first.value().Held());
+    StatusOr<FileLock> second = TryLockFile(path);  // another batch, even in this process
+    ASSERT_TRUE(second.ok());
+    EXPECT_FALSE(second.value().Held());
+    first.value().Release();
+    EXPECT_FALSE(FileExists(path));  // the file goes with the hold
+    StatusOr<FileLock> third = TryLockFile(path);
+    ASSERT_TRUE(third.ok());
+    EXPECT_TRUE(third.value().Held());
+  }
+  EXPECT_FALSE(FileExists(path));
+
+  // A folder in its place is no lock and never will be: a failure that names it.
+  ASSERT_TRUE(::CreateDirectoryA(path.c_str(), nullptr));
+  const StatusOr<FileLock> blocked = TryLockFile(path);
+  EXPECT_EQ(blocked.status().kind(), StatusKind::kWriteFailed);
+  EXPECT_EQ(blocked.status().subject(), path);
+  ::RemoveDirectoryA(path.c_str());
+}
+
+// A process killed while it holds the lock lets go of it.
+TEST(Win32BatchFiles, FolderLockGoesWithItsProcess) {
+  TempFolder folder;
+  const std::string path = folder / "tarvo.lock";
+  char self[MAX_PATH] = {};
+  ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string command = std::string("\"") + self + "\" --gtest_filter=Win32BatchFiles.HoldsTheLockForTheParent";
+  ASSERT_TRUE(SetEnvironmentValue("TARVO_TEST_HOLD_LOCK", path).ok());
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  const bool started = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                        nullptr, &startup, &child);
+  ::SetEnvironmentVariableA("TARVO_TEST_HOLD_LOCK", nullptr);
+  ASSERT_TRUE(started);
+  bool heldByChild = false;
+  for (int k = 0; k < 200 && !heldByChild; ++k) {  // up to 20 s for the child to start
+    StatusOr<FileLock> probe = TryLockFile(path);
+    ASSERT_TRUE(probe.ok());
+    heldByChild = !probe.value().Held();
+    if (!heldByChild) {
+      probe.value().Release();
+      ::Sleep(100);
+    }
+  }
+  EXPECT_TRUE(heldByChild);
+  ::TerminateProcess(child.hProcess, 9);
+  ::WaitForSingleObject(child.hProcess, 10000);
+  ::CloseHandle(child.hThread);
+  ::CloseHandle(child.hProcess);
+  StatusOr<FileLock> after = TryLockFile(path);
+  ASSERT_TRUE(after.ok());
+  EXPECT_TRUE(after.value().Held());
 }
 
 // ---- Paths and the environment ----------------------------------------------------------------
@@ -119,9 +226,9 @@ TEST(Win32Paths, FoldersOfTheProgram) {
 
 TEST(Win32Paths, EnvironmentValues) {
   const std::string longValue(1000, 'e');
-  ASSERT_TRUE(SetEnvironmentValue("TARVO_WIN32_TEST", longValue));
+  ASSERT_TRUE(SetEnvironmentValue("TARVO_WIN32_TEST", longValue).ok());
   EXPECT_EQ(EnvironmentVariable("TARVO_WIN32_TEST"), longValue);
-  ASSERT_TRUE(SetEnvironmentValue("TARVO_WIN32_TEST", "short"));
+  ASSERT_TRUE(SetEnvironmentValue("TARVO_WIN32_TEST", "short").ok());
   EXPECT_EQ(EnvironmentVariable("TARVO_WIN32_TEST"), "short");
   ::SetEnvironmentVariableA("TARVO_WIN32_TEST", nullptr);
   EXPECT_EQ(EnvironmentVariable("TARVO_WIN32_TEST"), "");
@@ -132,7 +239,9 @@ TEST(Win32Paths, EnvironmentValues) {
 TEST(Win32Module, LoadingTheRunningProgramGivesItsOwnModule) {
   char path[MAX_PATH] = {};
   ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  ModuleHandle self = LoadModule(path);
+  const std::string program = path;
+  const std::string name = program.substr(program.find_last_of('\\') + 1);
+  ModuleHandle self = LoadHostProgram(name).value();
   ASSERT_EQ(self, static_cast<ModuleHandle>(::GetModuleHandleA(nullptr)));
   auto* found = reinterpret_cast<int (*)()>(FindFunction(self, "TarvoTestExport"));
   ASSERT_NE(found, nullptr);
@@ -141,7 +250,9 @@ TEST(Win32Module, LoadingTheRunningProgramGivesItsOwnModule) {
   EXPECT_EQ(FindFunction(nullptr, "TarvoTestExport"), nullptr);
   FreeModule(self);
   FreeModule(nullptr);
-  EXPECT_EQ(LoadModule(ExecutableFolder() + "\\no-such-host.exe"), nullptr);
+  const Status missing = LoadHostProgram("no-such-host.exe").status();
+  EXPECT_EQ(missing.kind(), StatusKind::kNotFound);
+  EXPECT_EQ(missing.subject(), ExecutableFolder() + "\\no-such-host.exe");
 }
 
 // ---- Message boxes -----------------------------------------------------------------------------
@@ -214,6 +325,18 @@ TEST(Win32Messages, PlainMessageAndErrorBox) {
 // Every code is compared with the Linux layer by the cp932 Wine test; these are the paths that
 // comparison does not take.
 
+// The pacing of requests relies on both: Sleep alone may wake up to a timer tick early.
+TEST(Win32Clock, SleepLastsAtLeastTheTimeAsked) {
+  for (const std::int64_t microseconds : {1000, 16000, 40000}) {
+    SCOPED_TRACE(microseconds);
+    const auto before = std::chrono::steady_clock::now();
+    const std::int64_t start = platform::MonotonicMicroseconds();
+    platform::SleepMicroseconds(microseconds);
+    EXPECT_GE(platform::MonotonicMicroseconds() - start, microseconds);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::microseconds(microseconds));
+  }
+}
+
 TEST(Win32CodePage, TerminalConversions) {
   struct Case {
     const char* name;
@@ -237,10 +360,10 @@ TEST(Win32CodePage, TerminalConversions) {
 // ---- Downloads ---------------------------------------------------------------------------------
 
 TEST(Win32Download, StatusRetriesAndNoFileOnFailure) {
-  testing::LoopbackServer server;
+  test_support::LoopbackServer server;
   ASSERT_NE(server.Port(), 0);
   const std::string page = "<html>" + std::string("ページ") + "</html>";
-  using Reply = testing::LoopbackServer::Reply;
+  using Reply = test_support::LoopbackServer::Reply;
   struct Case {
     const char* name;
     std::vector<Reply> replies;
@@ -264,11 +387,11 @@ TEST(Win32Download, StatusRetriesAndNoFileOnFailure) {
     const std::string path = "/case" + std::to_string(++n);
     server.Script(path, c.replies);
     const std::string file = folder / ("Temp" + std::to_string(n) + ".html");
-    EXPECT_EQ(DownloadUrlToFile(server.Url(path), file), c.saved);
+    EXPECT_EQ(DownloadUrlToFile(server.Url(path), file).ok(), c.saved);
     EXPECT_EQ(FileExists(file), c.saved);
     EXPECT_FALSE(FileExists(file + ".part"));
     if (c.saved) {
-      EXPECT_EQ(ReadWholeFile(file), page);
+      EXPECT_EQ(ReadWholeFile(file).value(), page);
     }
     EXPECT_EQ(server.Requests(path), c.requests);
   }
@@ -276,49 +399,49 @@ TEST(Win32Download, StatusRetriesAndNoFileOnFailure) {
 }
 
 TEST(Win32Download, EveryDownloadAsksTheServer) {
-  testing::LoopbackServer server;
+  test_support::LoopbackServer server;
   server.Script("/same", {{200, "first", ""}, {200, "second", ""}});
   TempFolder folder;
-  ASSERT_TRUE(DownloadUrlToFile(server.Url("/same"), folder / "Temp.html"));
-  ASSERT_TRUE(DownloadUrlToFile(server.Url("/same"), folder / "Temp.html"));
-  EXPECT_EQ(ReadWholeFile(folder / "Temp.html"), "second");  // not the cached first answer
+  ASSERT_TRUE(DownloadUrlToFile(server.Url("/same"), folder / "Temp.html").ok());
+  ASSERT_TRUE(DownloadUrlToFile(server.Url("/same"), folder / "Temp.html").ok());
+  EXPECT_EQ(ReadWholeFile(folder / "Temp.html").value(), "second");  // not the cached first answer
 }
 
 TEST(Win32Download, ReachabilityAndRefusedConnections) {
   int closedPort = 0;
   {
-    testing::LoopbackServer gone;
+    test_support::LoopbackServer gone;
     closedPort = gone.Port();
   }
-  testing::LoopbackServer server;
+  test_support::LoopbackServer server;
   EXPECT_TRUE(CanReach(server.Url("/anything?q=1")));
   const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort) + "/page";
   EXPECT_FALSE(CanReach(refused));
   EXPECT_FALSE(CanReach("not a url"));
   EXPECT_FALSE(CanReach("ftp://127.0.0.1/"));
   TempFolder folder;
-  EXPECT_FALSE(DownloadUrlToFile(refused, folder / "Temp.html"));
+  EXPECT_FALSE(DownloadUrlToFile(refused, folder / "Temp.html").ok());
   EXPECT_FALSE(FileExists(folder / "Temp.html"));
 }
 
 // ---- The wait window ---------------------------------------------------------------------------
 
 int stop_calls = 0;
-void CountStop() { ++stop_calls; }
+void CountStop(void*) { ++stop_calls; }
+
+// Collects the wait windows among a thread's windows (a system callback: stdcall, not a lambda).
+BOOL CALLBACK AddWaitWindow(HWND window, LPARAM list) {
+  char name[32] = {};
+  ::GetClassNameA(window, name, sizeof name);
+  auto* found = reinterpret_cast<std::vector<HWND>*>(list);
+  if (std::string(name) == "TfrmWait") found->insert(found->begin(), window);  // the newest is on top
+  return TRUE;
+}
 
 // The wait windows of this thread, in the order they were made.
 std::vector<HWND> WaitWindows() {
   std::vector<HWND> windows;
-  ::EnumThreadWindows(
-      ::GetCurrentThreadId(),
-      [](HWND window, LPARAM list) -> BOOL {
-        char name[32] = {};
-        ::GetClassNameA(window, name, sizeof name);
-        auto* found = reinterpret_cast<std::vector<HWND>*>(list);
-        if (std::string(name) == "TfrmWait") found->insert(found->begin(), window);  // the newest is on top
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&windows));
+  ::EnumThreadWindows(::GetCurrentThreadId(), &AddWaitWindow, reinterpret_cast<LPARAM>(&windows));
   return windows;
 }
 
@@ -339,7 +462,7 @@ class WaitWindow : public ::testing::Test {
   void SetUp() override {
     stop_calls = 0;
     before_ = WaitWindows().size();
-    CreateWaitWindow(&CountStop);
+    CreateWaitWindow(&CountStop, nullptr);
     const std::vector<HWND> windows = WaitWindows();
     ASSERT_EQ(windows.size(), before_ + 1);
     form_ = windows.back();
@@ -458,7 +581,7 @@ TEST_F(WaitWindow, StopButtonActsWhenTheQueueIsServiced) {
   EXPECT_FALSE(::IsWindowVisible(form_));
   PumpWaitWindow(2, 3, "9784861203312");
   EXPECT_EQ(stop_calls, 1);
-  CloseWaitWindow();
+  EndWaitProgress();
   EXPECT_TRUE(::IsWindow(form_));
 }
 
@@ -478,7 +601,7 @@ TEST_F(WaitWindow, ClosingAShownWindowHidesIt) {
 }
 
 TEST_F(WaitWindow, EachBatchGetsANewWindowAndKeepsTheOld) {
-  CreateWaitWindow(&CountStop);
+  CreateWaitWindow(&CountStop, nullptr);
   const std::vector<HWND> windows = WaitWindows();
   ASSERT_EQ(windows.size(), before_ + 2);
   EXPECT_EQ(windows[windows.size() - 2], form_);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "plugin/abi.h"
+#include "abi/abi.h"
 
 namespace {
 
@@ -30,25 +30,27 @@ std::vector<std::string> failures;
 
 void Fail(const std::string& what) { failures.push_back(what); }
 
+struct Search {
+  HWND found = nullptr;
+  int count = 0;
+};
+
+// Notes a wait window this thread had not seen before (a system callback: stdcall, not a lambda).
+BOOL CALLBACK NoteNewWaitWindow(HWND window, LPARAM context) {
+  auto* s = reinterpret_cast<Search*>(context);
+  char name[32] = {};
+  ::GetClassNameA(window, name, sizeof name);
+  if (std::string(name) == "TfrmWait" && known_windows.count(window) == 0) {
+    s->found = window;
+    ++s->count;
+  }
+  return TRUE;
+}
+
 // The wait window the running batch made: the one this thread had not seen before.
 HWND NewWaitWindow() {
-  struct Search {
-    HWND found = nullptr;
-    int count = 0;
-  } search;
-  ::EnumThreadWindows(
-      ::GetCurrentThreadId(),
-      [](HWND window, LPARAM context) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(context);
-        char name[32] = {};
-        ::GetClassNameA(window, name, sizeof name);
-        if (std::string(name) == "TfrmWait" && known_windows.count(window) == 0) {
-          s->found = window;
-          ++s->count;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  Search search;
+  ::EnumThreadWindows(::GetCurrentThreadId(), &NoteNewWaitWindow, reinterpret_cast<LPARAM>(&search));
   if (search.count != 1) Fail("batch " + std::to_string(batch) + ": " + std::to_string(search.count) + " new wait windows");
   if (search.found != nullptr) known_windows.insert(search.found);
   return search.found;
@@ -77,22 +79,10 @@ TARVO_EXPORT unsigned char TARVO_STDCALL InternetConnectFunc(const char* url) {
 }
 
 TARVO_EXPORT int TARVO_STDCALL HTTPDownloadFunc(const char* filePath, const char* url) {
-  return filePath != nullptr && url != nullptr && tarvo::platform::DownloadUrlToFile(url, filePath) ? 1 : 0;
+  return filePath != nullptr && url != nullptr && tarvo::platform::DownloadUrlToFile(url, filePath).ok() ? 1 : 0;
 }
 
-TARVO_EXPORT int TARVO_STDCALL HTTPBinaryDownloadFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL HTTPFlagDownloadFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL RefreshFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL ExportFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL InportFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL JANChkFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL ASINChkFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL PluginListFunc() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL AcquireCDShow() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL WaitWindowView() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL WaitBarView() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL WaitWindowClose() { return 0; }
-TARVO_EXPORT int TARVO_STDCALL SelectExportFunc() { return 0; }
+TARVO_HOST_FUNCTIONS(TARVO_HOST_STUB)
 
 int main(int argc, char** argv) {
   if (argc < 8) {

@@ -30,6 +30,12 @@ SAMPLE_CODES = ['9784861203312', '4877359702', '9784801541542', '9784792214043',
                 '9784846280963']
 
 NOT_CONNECTED = 'インターネットに接続されていません'
+
+
+def failed_lookups(count, code, page, cause=''):
+    """The plug-in's summary of the codes whose pages could not be downloaded."""
+    first = f'{code} {page}' + (f': {cause}' if cause else '')
+    return re.escape(f'{count}件のコードはページをダウンロードできず、検索できませんでした（最初: {first}）')
 TITLE_OF_ERRORS = None  # the system's own title, whatever the language: checked to differ from the program's
 
 
@@ -63,6 +69,8 @@ class Batch:
     messages: list = dataclasses.field(default_factory=list)
     corrupt_dictionary: bool = False  # AuthDB.dat is a folder (no dictionary file there)
     windows_only_host: str = ''      # run only on Windows, with the host program under this name
+    scratch_folder: bool = False     # a folder stands where Temp.html goes
+    windows_output: bytes = None     # the output file a Windows-only batch leaves (None: no file)
 
 
 BATCHES = [
@@ -72,17 +80,22 @@ BATCHES = [
           setting_ini='[Entry]\r\nPurachaseSet=未購入\r\nTaxSet=1\r\nReadSet="未読"\r\n'),
     Batch('store address from tarvo.ini', SAMPLE_CODES[7:], store='ini'),
     Batch('codes skipped one by one',
-          [BAD_CHECK_DIGIT, NOT_IN_STORE, SAMPLE_CODES[1], MISSING_PRODUCT, NO_MARKER, SAMPLE_CODES[8]]),
+          [BAD_CHECK_DIGIT, NOT_IN_STORE, SAMPLE_CODES[1], MISSING_PRODUCT, NO_MARKER, SAMPLE_CODES[8]],
+          messages=[Message('plain', failed_lookups(1, MISSING_PRODUCT, '商品ページ'))]),
     Batch('page that is not UTF-8 after a found book', [SAMPLE_CODES[0], NOT_UTF8, SAMPLE_CODES[2]],
           messages=[Message('plain', re.escape('UTF-8 Unknown code.'))]),
     Batch('product address unreachable after a found book', [SAMPLE_CODES[0], PRODUCT_UNREACHABLE, SAMPLE_CODES[2]],
-          messages=[Message('plain', re.escape(NOT_CONNECTED + '2'))]),
+          messages=[Message('plain', failed_lookups(1, PRODUCT_UNREACHABLE, '商品ページ', 'address not reachable'))]),
     Batch('store unreachable', SAMPLE_CODES[:2], store='closed',
           messages=[Message('plain', re.escape(NOT_CONNECTED))]),
     Batch('folder in place of a dictionary', SAMPLE_CODES[:2], corrupt_dictionary=True),
     Batch('host program not found', SAMPLE_CODES[:1], windows_only_host='host.exe',
-          messages=[Message('error', r'.*\\mardel\.exeがありません。'),
-                    Message('error', re.escape('関数がありません。Mardel、または、プラグインのバージョンが古い可能性があります。'))]),
+          # One box: once the host program is missing, every function would be missing too.
+          messages=[Message('error', r'.*\\mardel\.exeがありません。')]),
+    # Windows only: the system's words for the folder differ from Linux's, and mardel prints them.
+    Batch('folder in place of Temp.html', SAMPLE_CODES[:2], windows_only_host='mardel.exe', scratch_folder=True,
+          windows_output=b'',
+          messages=[Message('plain', r'データフォルダに書き込めません: Z:\\.*\\windows-data\\ \(Temp\.html: .+\)')]),
 ]
 
 STOP_CODES = [SAMPLE_CODES[0], SAMPLE_CODES[2], SAMPLE_CODES[3]]
@@ -224,6 +237,8 @@ def main():
                 if batch.corrupt_dictionary:
                     os.remove(os.path.join(data, 'AuthDB.dat'))
                     os.makedirs(os.path.join(data, 'AuthDB.dat'))
+                if batch.scratch_folder:
+                    os.makedirs(os.path.join(data, 'Temp.html'))
                 out = os.path.join(folder, tag + '-out.txt')
                 program = host_folder(tag, batch)
                 path = windows_path if tag == 'windows' else (lambda p: p)
@@ -263,8 +278,8 @@ def main():
                         failures.append(f'{where} Linux did not show the message /{m.pattern}/; stderr: {stderr}')
                         break
                     at += 1
-            elif output is not None:
-                failures.append(f'{where} an output file was written')
+            elif output != batch.windows_output:
+                failures.append(f'{where} output file: {describe(output)}, expected {describe(batch.windows_output)}')
             program_title = os.path.splitext(batch.windows_only_host or 'mardel.exe')[0]
             if len(boxes) != len(batch.messages):
                 failures.append(f'{where} Windows showed {boxes}, expected {[m.pattern for m in batch.messages]}')

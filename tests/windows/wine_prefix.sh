@@ -1,6 +1,7 @@
 #!/bin/sh
 # Makes the Wine prefix the Windows tests of one run share: removed and made again, so every
-# run starts from a fresh prefix. The prefix uses Wine's null graphics driver: windows exist
+# run starts from a fresh prefix. It is a 64-bit prefix, made by the 64-bit loader; the 32-bit
+# programs of the mingw32 build run in it as 32-bit programs do on 64-bit Windows. The prefix uses Wine's null graphics driver: windows exist
 # (hidden, nothing is drawn) and message boxes wait for an answer as they do for a user; the
 # batch tests answer them with tarvo_clicker.
 #

@@ -9,11 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "sjis/sjis.h"
 
 namespace tarvo::platform {
 namespace {
@@ -29,9 +29,9 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  // The converter in its initial state.
+  bool Ready() const { return cd_ != kFailed; }
+  // The converter in its initial state. REQUIRES: Ready().
   iconv_t Reset() const {
-    if (cd_ == kFailed) throw std::runtime_error("iconv cannot convert code page 932");
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     return cd_;
   }
@@ -83,11 +83,8 @@ std::size_t Run(iconv_t cd, std::string_view in, std::basic_string<OutChar>& out
 // An invalid Shift-JIS sequence: a lead byte with a trail byte is one (unassigned) character;
 // any other byte stands alone.
 std::size_t InvalidSjisLength(const char* p, std::size_t left) {
-  const auto lead = static_cast<unsigned char>(p[0]);
-  const bool isLead = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
-  if (!isLead || left < 2) return 1;
-  const auto trail = static_cast<unsigned char>(p[1]);
-  return (trail >= 0x40 && trail <= 0xFC && trail != 0x7F) ? 2 : 1;
+  if (!IsLeadByte(p[0]) || left < 2) return 1;
+  return IsTrailByte(static_cast<unsigned char>(p[1])) ? 2 : 1;
 }
 
 // A UTF-16 unit without a code page 932 form; a surrogate pair is one character.
@@ -104,16 +101,8 @@ std::size_t RejectedUtf16Length(const char* p, std::size_t left) {
 // A well-formed UTF-8 sequence the code page lacks is one character; a malformed byte stands
 // alone.
 std::size_t RejectedUtf8Length(const char* p, std::size_t left) {
-  const auto b = static_cast<unsigned char>(p[0]);
-  std::size_t n = 1;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-  }
-  if (n > left) return 1;
+  const std::size_t n = Utf8SequenceLength(static_cast<unsigned char>(p[0]));
+  if (n == 0 || n > left) return 1;
   for (std::size_t k = 1; k < n; ++k) {
     if ((static_cast<unsigned char>(p[k]) & 0xC0) != 0x80) return 1;
   }
@@ -133,10 +122,31 @@ std::string_view BytesOf(std::u16string_view units) {
   return {reinterpret_cast<const char*>(units.data()), units.size() * sizeof(char16_t)};
 }
 
+// Without a converter: ASCII as it is, `replacement` for every other byte.
+template <typename OutChar>
+std::basic_string<OutChar> AsciiOnly(std::string_view in, OutChar replacement) {
+  std::basic_string<OutChar> out(in.size(), replacement);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (static_cast<unsigned char>(in[i]) < 0x80) out[i] = static_cast<OutChar>(in[i]);
+  }
+  return out;
+}
+
+const Converter& ToUtf16Converter() {
+  static const Converter converter(kUtf16, "CP932");
+  return converter;
+}
+
 }  // namespace
 
+Status CodePageReady() {
+  if (ToUtf16Converter().Ready()) return {};
+  return {StatusKind::kNotFound, "CP932", "iconv has no converter for code page 932"};
+}
+
 std::u16string Cp932ToUtf16(std::string_view sjis) {
-  static const Converter converter(kUtf16, "CP932");
+  const Converter& converter = ToUtf16Converter();
+  if (!converter.Ready()) return AsciiOnly(sjis, u'\u30FB');
   std::u16string out(sjis.size(), u'\0');  // never more units than bytes
   out.resize(Run(converter.Reset(), sjis, out, 0, u'\u30FB', InvalidSjisLength));
   return out;
@@ -144,6 +154,13 @@ std::u16string Cp932ToUtf16(std::string_view sjis) {
 
 std::string Utf16ToCp932(std::u16string_view wide) {
   static const Converter converter("CP932", kUtf16);
+  if (!converter.Ready()) {
+    std::string out(wide.size(), '?');
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+      if (wide[i] < 0x80) out[i] = static_cast<char>(wide[i]);
+    }
+    return out;
+  }
   std::string out(wide.size() * 2, '\0');  // never more than two bytes per unit
   iconv_t cd = nullptr;
   const char16_t* p = wide.data();
@@ -172,6 +189,7 @@ std::string Utf16ToCp932(std::u16string_view wide) {
 
 std::string Cp932ToUtf8(std::string_view sjis) {
   static const Converter converter("UTF-8", "CP932");
+  if (!converter.Ready()) return AsciiOnly(sjis, '?');
   std::string out(sjis.size() * 3, '\0');  // half-width katakana takes three bytes
   out.resize(Run(converter.Reset(), sjis, out, 0, '?', InvalidSjisLength));
   return out;
@@ -179,9 +197,13 @@ std::string Cp932ToUtf8(std::string_view sjis) {
 
 std::string Utf8ToCp932(std::string_view utf8) {
   static const Converter converter("CP932", "UTF-8");
+  if (!converter.Ready()) return AsciiOnly(utf8, '?');
   std::string out(utf8.size(), '\0');
   out.resize(Run(converter.Reset(), utf8, out, 0, '?', RejectedUtf8Length));
   return out;
 }
+
+// Paths and system messages are UTF-8 here.
+std::string SystemTextToCp932(std::string_view text) { return Utf8ToCp932(text); }
 
 }  // namespace tarvo::platform

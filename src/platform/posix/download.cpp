@@ -3,8 +3,7 @@
 // One easy handle serves every download until EndDownloadSession, so its connection (and TLS
 // session) is reused from page to page. A page goes to "<path>.part" first and is renamed into
 // place only when the transfer succeeded with a non-error status, so a failure never leaves a
-// file at `path`. A refused connection, 429 and 5xx are tried again at most twice, after a short
-// pause or the server's Retry-After (capped).
+// file at `path`. Retries follow download_rules.h.
 #include <curl/curl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -19,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/download_rules.h"
 #include "platform/platform.h"
 
 namespace tarvo::platform {
@@ -27,9 +27,6 @@ namespace {
 
 constexpr long kConnectTimeoutSeconds = 10;
 constexpr long kTotalTimeoutSeconds = 60;
-constexpr int kMaxRetries = 2;
-constexpr std::chrono::milliseconds kFirstBackoff{250};
-constexpr curl_off_t kRetryAfterCapSeconds = 5;
 constexpr int kReachTimeoutMilliseconds = 5000;
 constexpr char kUserAgent[] =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -61,12 +58,33 @@ std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* f
   return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
 }
 
-enum class Outcome { kSaved, kRetry, kFailed };
+AttemptEnd EndOf(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+      return AttemptEnd::kRefused;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return AttemptEnd::kHostNotFound;
+    case CURLE_OPERATION_TIMEDOUT:
+      return AttemptEnd::kTimedOut;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return AttemptEnd::kUntrusted;
+    case CURLE_SSL_CONNECT_ERROR:
+      return AttemptEnd::kSecureChannel;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return AttemptEnd::kReset;
+    case CURLE_WRITE_ERROR:
+      return AttemptEnd::kWriteFailed;
+    default:
+      return AttemptEnd::kOther;
+  }
+}
 
-Outcome TryOnce(CURL* curl, const std::string& url, const std::string& part, const std::string& path,
-                std::chrono::milliseconds& pause) {
+Attempt TryOnce(CURL* curl, const std::string& url, const std::string& part, const std::string& path) {
   std::FILE* file = std::fopen(part.c_str(), "wb");
-  if (file == nullptr) return Outcome::kFailed;
+  if (file == nullptr) return {AttemptEnd::kWriteFailed};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteToFile);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
@@ -75,19 +93,19 @@ Outcome TryOnce(CURL* curl, const std::string& url, const std::string& part, con
   const bool written = std::fclose(file) == 0;
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  if (rc == CURLE_OK && written && status >= 200 && status < 400) {
-    if (std::rename(part.c_str(), path.c_str()) == 0) return Outcome::kSaved;
-    std::remove(part.c_str());
-    return Outcome::kFailed;
+  Attempt attempt{EndOf(rc), static_cast<int>(status)};
+  if (rc == CURLE_OK) attempt.end = status >= 400 ? AttemptEnd::kHttpError : AttemptEnd::kSaved;
+  if (attempt.end == AttemptEnd::kSaved && !written) attempt.end = AttemptEnd::kWriteFailed;
+  if (attempt.end == AttemptEnd::kSaved) {
+    if (std::rename(part.c_str(), path.c_str()) == 0) return attempt;
+    attempt.end = AttemptEnd::kWriteFailed;
   }
   std::remove(part.c_str());
-  if (rc == CURLE_COULDNT_CONNECT) return Outcome::kRetry;
-  if (rc != CURLE_OK || (status != 429 && status < 500)) return Outcome::kFailed;
   curl_off_t retryAfter = 0;
   if (curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0) {
-    pause = std::chrono::seconds(std::min(retryAfter, kRetryAfterCapSeconds));
+    attempt.retryAfterSeconds = static_cast<int>(std::min<curl_off_t>(retryAfter, 86400));
   }
-  return Outcome::kRetry;
+  return attempt;
 }
 
 struct AddressList {
@@ -116,18 +134,17 @@ bool ConnectsWithin(const addrinfo& address, int milliseconds) {
 
 }  // namespace
 
-bool DownloadUrlToFile(const std::string& url, const std::string& path) {
+Status DownloadUrlToFile(const std::string& url, const std::string& path) {
   CURL* curl = Session();
-  if (curl == nullptr || path.empty()) return false;
+  if (path.empty()) return {StatusKind::kWriteFailed, path, "no file named"};
+  if (curl == nullptr) return {StatusKind::kUnreachable, url, "libcurl could not be set up"};
   const std::string part = path + ".part";
-  std::chrono::milliseconds backoff = kFirstBackoff;
-  for (int attempt = 0;; ++attempt) {
-    std::chrono::milliseconds pause = backoff;
-    const Outcome outcome = TryOnce(curl, url, part, path, pause);
-    if (outcome == Outcome::kSaved) return true;
-    if (outcome == Outcome::kFailed || attempt == kMaxRetries) return false;
-    std::this_thread::sleep_for(pause);
-    backoff *= 2;
+  for (int retry = 0;; ++retry) {
+    const Attempt attempt = TryOnce(curl, url, part, path);
+    if (attempt.end == AttemptEnd::kSaved || !WorthRetrying(attempt) || retry == kMaxRetries) {
+      return DownloadStatus(attempt, url, path);
+    }
+    std::this_thread::sleep_for(PauseBeforeRetry(retry, attempt));
   }
 }
 

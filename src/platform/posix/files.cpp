@@ -12,8 +12,9 @@ namespace tarvo::platform {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& path, int error) {
-  throw FileError("Cannot read file \"" + path + "\": " + std::strerror(error));
+Status ReadFailure(const std::string& path, int error) {
+  return {error == ENOENT || error == ENOTDIR ? StatusKind::kNotFound : StatusKind::kUnreadable, path,
+          std::strerror(error)};
 }
 
 }  // namespace
@@ -23,7 +24,10 @@ bool FileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool DeleteFileAt(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+Status RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  return {StatusKind::kWriteFailed, path, std::strerror(errno)};
+}
 
 bool FileIdentity(const std::string& path, std::uint64_t& size, std::int64_t& mtime) {
   struct stat st {};
@@ -33,13 +37,13 @@ bool FileIdentity(const std::string& path, std::uint64_t& size, std::int64_t& mt
   return true;
 }
 
-std::string ReadWholeFile(const std::string& path) {
+StatusOr<std::string> ReadWholeFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail(path, errno);
+  if (fd < 0) return ReadFailure(path, errno);
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    Fail(path, EISDIR);
+    return ReadFailure(path, EISDIR);
   }
   std::string data;
   // As on Windows: one allocation for the whole file, not a copy per doubling.
@@ -52,7 +56,7 @@ std::string ReadWholeFile(const std::string& path) {
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      Fail(path, error);
+      return ReadFailure(path, error);
     }
     data.append(buffer, static_cast<std::size_t>(n));
   }
@@ -60,20 +64,22 @@ std::string ReadWholeFile(const std::string& path) {
   return data;
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view data) {
+Status WriteWholeFile(const std::string& path, std::string_view data) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
+  if (fd < 0) return {StatusKind::kWriteFailed, path, std::strerror(errno)};
+  int error = 0;
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
+      error = errno;
       break;
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
-  return ::close(fd) == 0 && ok;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) return {StatusKind::kWriteFailed, path, std::strerror(error)};
+  return {};
 }
 
 }  // namespace tarvo::platform

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "sjis/sjis.h"
 
 namespace tarvo::platform {
 
@@ -23,42 +24,17 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Well-formed UTF-8 with at least one multi-byte sequence.
 bool IsUtf8Text(std::string_view s) {
   bool wide = false;
   for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    if (b >= 0xC2 && b <= 0xDF) {
-      n = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      n = 2;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      n = 3;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;  // sequence cut off at the end
-    for (std::size_t k = 1; k <= n; ++k) {
+    const std::size_t n = Utf8SequenceLength(static_cast<unsigned char>(s[i]));
+    if (n == 0 || i + n > s.size()) return false;  // no sequence starts here, or it is cut off at the end
+    for (std::size_t k = 1; k < n; ++k) {
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
     }
-    wide = true;
-    i += n + 1;
+    wide = wide || n > 1;
+    i += n;
   }
   return wide;
 }
@@ -86,13 +62,13 @@ bool FindValue(std::string_view text, std::string_view section, std::string_view
       const std::size_t close = line.find(']');
       const std::string_view name = TrimBlanks(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
       if (sectionSeen && inSection) return false;  // only the first section of the name counts
-      inSection = EqualsIgnoreCase(name, section);
+      inSection = EqualsIgnoreAsciiCase(name, section);
       sectionSeen = sectionSeen || inSection;
       continue;
     }
     if (!inSection) continue;
     const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos || !EqualsIgnoreCase(TrimBlanks(line.substr(0, eq)), key)) continue;
+    if (eq == std::string_view::npos || !EqualsIgnoreAsciiCase(TrimBlanks(line.substr(0, eq)), key)) continue;
     value = TrimBlanks(line.substr(eq + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
@@ -104,20 +80,17 @@ bool FindValue(std::string_view text, std::string_view section, std::string_view
 
 }  // namespace
 
-std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
-                          const std::string& fallback) {
+StatusOr<std::string> ReadIniString(const std::string& path, const std::string& section, const std::string& key,
+                                    const std::string& fallback) {
   if (!FileExists(path)) return fallback;
-  std::string text;
-  try {
-    text = ReadWholeFile(path);
-  } catch (const FileError&) {
-    return fallback;
-  }
-  std::string_view body = text;
+  StatusOr<std::string> text = ReadWholeFile(path);
+  if (!text.ok()) return text.status();
+  std::string_view body = text.value();
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
   std::string_view value;
   if (!FindValue(body, section, key, value)) return fallback;
-  return IsUtf8Text(body) ? Utf8ToCp932(value) : std::string(value);
+  if (IsUtf8Text(body)) return Utf8ToCp932(value);
+  return std::string(value);
 }
 
 }  // namespace tarvo::platform

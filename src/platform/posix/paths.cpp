@@ -3,7 +3,9 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -48,8 +50,9 @@ std::string EnvironmentVariable(const char* name) {
   return value ? value : "";
 }
 
-bool SetEnvironmentValue(const char* name, const std::string& value) {
-  return ::setenv(name, value.c_str(), 1) == 0;
+Status SetEnvironmentValue(const char* name, const std::string& value) {
+  if (::setenv(name, value.c_str(), 1) == 0) return {};
+  return {StatusKind::kWriteFailed, name, std::strerror(errno)};
 }
 
 }  // namespace tarvo::platform

@@ -20,6 +20,7 @@ std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 StopCallback stop_callback = nullptr;
+void* stop_context = nullptr;
 bool window_open = false;
 bool progress_shown = false;
 struct sigaction previous_action {};
@@ -27,6 +28,21 @@ struct sigaction previous_action {};
 void OnInterrupt(int) {
   interrupted.store(true);
   ::signal(SIGINT, SIG_DFL);  // async-signal-safe; the next Ctrl-C is not caught
+}
+
+// At most 40 characters of a code for the progress line, "…" marking a cut: a code is whatever
+// the list held, and a line longer than the terminal could not be cleared.
+std::string CodeForProgress(std::string_view sjis) {
+  constexpr std::size_t kCharacters = 40;
+  // A character has one or two bytes: these bytes hold more than 40 whenever the code does.
+  const std::string utf8 = Cp932ToUtf8(sjis.substr(0, 2 * kCharacters + 1));
+  std::size_t i = 0;
+  for (std::size_t n = 0; i < utf8.size(); ++n) {
+    if (n == kCharacters) return utf8.substr(0, i) + "…";
+    ++i;
+    while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
+  }
+  return utf8;
 }
 
 }  // namespace
@@ -50,9 +66,10 @@ void ClearProgressLine() {
 
 }  // namespace posix
 
-void CreateWaitWindow(StopCallback onStop) {
-  CloseWaitWindow();
+void CreateWaitWindow(StopCallback onStop, void* context) {
+  EndWaitProgress();
   stop_callback = onStop;
+  stop_context = context;
   interrupted.store(false);
   struct sigaction action {};
   action.sa_handler = &OnInterrupt;
@@ -65,17 +82,17 @@ void PumpWaitWindow(int position, int total, std::string_view code) {
   if (!window_open) return;
   if (interrupted.exchange(false)) {
     posix::ClearProgressLine();
-    if (stop_callback != nullptr) stop_callback();
+    if (stop_callback != nullptr) stop_callback(stop_context);
     return;
   }
   if (::isatty(STDERR_FILENO) != 1) return;
   std::string line = "\r\x1b[Ktarvo: " + std::to_string(position) + "/" + std::to_string(total) + "  " +
-                     Cp932ToUtf8(code) + "  (Ctrl-C stops)";
+                     CodeForProgress(code) + "  (Ctrl-C stops)";
   posix::WriteToStderr(line);
   progress_shown = true;
 }
 
-void CloseWaitWindow() {
+void EndWaitProgress() {
   posix::ClearProgressLine();
   if (!window_open) return;
   window_open = false;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "sjis/sjis.h"
 
 namespace tarvo::platform {
 
@@ -102,8 +103,6 @@ std::u16string Prepared(std::u16string_view wide) {
   return out;
 }
 
-bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 }  // namespace
 
@@ -115,8 +114,8 @@ std::u16string Cp932ToUtf16(std::string_view sjis) {
   bool ok;
   std::size_t start = 0;
   for (std::size_t i = 0; i < sjis.size(); ++i) {
-    if (!IsLead(static_cast<unsigned char>(sjis[i]))) continue;
-    if (i + 1 < sjis.size() && IsTrail(static_cast<unsigned char>(sjis[i + 1]))) {
+    if (!IsLeadByte(sjis[i])) continue;
+    if (i + 1 < sjis.size() && IsTrailByte(static_cast<unsigned char>(sjis[i + 1]))) {
       ++i;
       continue;
     }
@@ -145,7 +144,7 @@ std::string Cp932ToUtf8(std::string_view sjis) {
   out.reserve(sjis.size() * 3);
   for (std::size_t i = 0; i < sjis.size();) {
     const auto b = static_cast<unsigned char>(sjis[i]);
-    const std::size_t n = IsLead(b) && i + 1 < sjis.size() && IsTrail(static_cast<unsigned char>(sjis[i + 1])) ? 2 : 1;
+    const std::size_t n = IsLeadByte(b) && i + 1 < sjis.size() && IsTrailByte(static_cast<unsigned char>(sjis[i + 1])) ? 2 : 1;
     wide = ToWide(kCodePage, MB_ERR_INVALID_CHARS, sjis.substr(i, n), ok);
     out += ok ? FromWide(CP_UTF8, wide) : std::string("?");
     i += n;
@@ -157,6 +156,18 @@ std::string Utf8ToCp932(std::string_view utf8) {
   bool ok;
   // Malformed UTF-8 becomes U+FFFD here, which code page 932 writes as "?".
   return Utf16ToCp932(ToWide(CP_UTF8, 0, utf8, ok));
+}
+
+// Paths and system messages come in the ANSI code page, which need not be 932.
+std::string SystemTextToCp932(std::string_view text) {
+  bool ok;
+  return Utf16ToCp932(ToWide(CP_ACP, 0, text, ok));
+}
+
+Status CodePageReady() {
+  CPINFO info{};
+  if (::GetCPInfo(kCodePage, &info)) return {};
+  return {StatusKind::kNotFound, "932", "the system has no code page 932"};
 }
 
 }  // namespace tarvo::platform

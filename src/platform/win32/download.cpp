@@ -3,8 +3,7 @@
 //
 // The download goes to "<path>.part" and is moved into place only when the server answered
 // with a status below 400, so a failure never leaves a file at `path`. A bind callback of ours
-// reads the status and Retry-After from the response; a failed connection, 429 and 5xx are tried
-// again at most twice, after a short pause or the server's Retry-After (capped). The cache entry
+// reads the status and Retry-After from the response; retries follow download_rules.h. The cache entry
 // of the address is dropped first so that every download asks the server. The system keeps its
 // own connections between downloads, so there is no session to end.
 #include "platform/win32/windows_api.h"
@@ -19,15 +18,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/download_rules.h"
 #include "platform/platform.h"
 
 namespace tarvo::platform {
 
 namespace {
 
-constexpr int kMaxRetries = 2;
-constexpr DWORD kFirstBackoffMilliseconds = 250;
-constexpr DWORD kRetryAfterCapSeconds = 5;
 constexpr int kReachTimeoutMilliseconds = 5000;
 
 // Sees the response of one download: its status code and Retry-After. Everything else is left
@@ -113,32 +110,45 @@ class ResponseWatcher final : public IBindStatusCallback, public IHttpNegotiate 
   std::atomic<ULONG> references_{1};
 };
 
-enum class Outcome { kSaved, kRetry, kFailed };
+AttemptEnd EndOf(HRESULT hr) {
+  switch (hr) {
+    case INET_E_CANNOT_CONNECT:
+    case INET_E_DOWNLOAD_FAILURE:  // what a refused connection reports on some systems
+      return AttemptEnd::kRefused;
+    case INET_E_RESOURCE_NOT_FOUND:
+      return AttemptEnd::kHostNotFound;
+    case INET_E_CONNECTION_TIMEOUT:
+      return AttemptEnd::kTimedOut;
+    case INET_E_INVALID_CERTIFICATE:
+    case INET_E_SECURITY_PROBLEM:
+      return AttemptEnd::kUntrusted;
+    case INET_E_CANNOT_LOAD_DATA:
+    case INET_E_DATA_NOT_AVAILABLE:
+      return AttemptEnd::kReset;
+    default:
+      return AttemptEnd::kOther;
+  }
+}
 
-Outcome TryOnce(const std::string& url, const std::string& part, const std::string& path, DWORD& pauseMilliseconds) {
+Attempt TryOnce(const std::string& url, const std::string& part, const std::string& path) {
   ::DeleteUrlCacheEntryA(url.c_str());
   ResponseWatcher* watcher = new ResponseWatcher;
   const HRESULT hr = ::URLDownloadToFileA(nullptr, url.c_str(), part.c_str(), 0, watcher);
-  const DWORD status = watcher->status;
-  const DWORD retryAfter = watcher->retryAfterSeconds;
+  Attempt attempt{EndOf(hr), static_cast<int>(watcher->status), static_cast<int>(watcher->retryAfterSeconds)};
   watcher->Release();
   ::DeleteUrlCacheEntryA(url.c_str());
 
-  if (SUCCEEDED(hr) && status < 400 && FileExists(part)) {
-    if (::MoveFileExA(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return Outcome::kSaved;
-    ::DeleteFileA(part.c_str());
-    return Outcome::kFailed;
+  if (attempt.httpStatus >= 400) {
+    attempt.end = AttemptEnd::kHttpError;
+  } else if (SUCCEEDED(hr)) {
+    attempt.end = FileExists(part) ? AttemptEnd::kSaved : AttemptEnd::kWriteFailed;
+  }
+  if (attempt.end == AttemptEnd::kSaved) {
+    if (::MoveFileExA(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return attempt;
+    attempt.end = AttemptEnd::kWriteFailed;
   }
   ::DeleteFileA(part.c_str());
-  if (status == 0) {
-    // No answer at all: a refused or failed connection is worth another try, a bad address is not.
-    const bool connectFailure = hr == INET_E_CANNOT_CONNECT || hr == INET_E_RESOURCE_NOT_FOUND ||
-                                hr == INET_E_CONNECTION_TIMEOUT || hr == INET_E_DOWNLOAD_FAILURE;
-    return connectFailure ? Outcome::kRetry : Outcome::kFailed;
-  }
-  if (status != 429 && status < 500) return Outcome::kFailed;
-  if (retryAfter > 0) pauseMilliseconds = std::min(retryAfter, kRetryAfterCapSeconds) * 1000;
-  return Outcome::kRetry;
+  return attempt;
 }
 
 // Winsock for the life of the process, started on first use.
@@ -183,17 +193,16 @@ bool ConnectsWithin(const addrinfo& address, int milliseconds) {
 
 }  // namespace
 
-bool DownloadUrlToFile(const std::string& url, const std::string& path) {
-  if (url.empty() || path.empty()) return false;
+Status DownloadUrlToFile(const std::string& url, const std::string& path) {
+  if (path.empty()) return {StatusKind::kWriteFailed, path, "no file named"};
+  if (url.empty()) return {StatusKind::kUnreachable, url, "no address"};
   const std::string part = path + ".part";
-  DWORD backoff = kFirstBackoffMilliseconds;
-  for (int attempt = 0;; ++attempt) {
-    DWORD pause = backoff;
-    const Outcome outcome = TryOnce(url, part, path, pause);
-    if (outcome == Outcome::kSaved) return true;
-    if (outcome == Outcome::kFailed || attempt == kMaxRetries) return false;
-    ::Sleep(pause);
-    backoff *= 2;
+  for (int retry = 0;; ++retry) {
+    const Attempt attempt = TryOnce(url, part, path);
+    if (attempt.end == AttemptEnd::kSaved || !WorthRetrying(attempt) || retry == kMaxRetries) {
+      return DownloadStatus(attempt, url, path);
+    }
+    ::Sleep(static_cast<DWORD>(PauseBeforeRetry(retry, attempt).count()));
   }
 }
 

@@ -32,8 +32,11 @@ class Handle {
   HANDLE h_;
 };
 
-// The system's text for an error code, without the line break it ends with.
-std::string SystemMessage(DWORD error) {
+using win32::SystemMessage;
+
+}  // namespace
+
+std::string win32::SystemMessage(DWORD error) {
   char* text = nullptr;
   const DWORD n = ::FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
@@ -46,8 +49,11 @@ std::string SystemMessage(DWORD error) {
   return message;
 }
 
-[[noreturn]] void Fail(const std::string& path, DWORD error) {
-  throw FileError("Cannot read file \"" + path + "\": " + SystemMessage(error));
+namespace {
+
+Status ReadFailure(const std::string& path, DWORD error) {
+  const bool absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  return {absent ? StatusKind::kNotFound : StatusKind::kUnreadable, path, SystemMessage(error)};
 }
 
 }  // namespace
@@ -58,7 +64,12 @@ bool FileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool DeleteFileAt(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+Status RemoveFile(const std::string& path) {
+  if (::DeleteFileA(path.c_str()) != 0) return {};
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+  return {StatusKind::kWriteFailed, path, SystemMessage(error)};
+}
 
 bool FileIdentity(const std::string& path, std::uint64_t& size, std::int64_t& mtime) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -73,10 +84,10 @@ bool FileIdentity(const std::string& path, std::uint64_t& size, std::int64_t& mt
   return true;
 }
 
-std::string ReadWholeFile(const std::string& path) {
+StatusOr<std::string> ReadWholeFile(const std::string& path) {
   Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) Fail(path, ::GetLastError());
+  if (!file.Valid()) return ReadFailure(path, ::GetLastError());
   // A folder opens only with backup semantics, so anything that opened here is a file.
   std::string data;
   LARGE_INTEGER size{};
@@ -86,32 +97,41 @@ std::string ReadWholeFile(const std::string& path) {
   char buffer[65536];
   for (;;) {
     DWORD n = 0;
-    if (!::ReadFile(file.Get(), buffer, sizeof buffer, &n, nullptr)) Fail(path, ::GetLastError());
+    if (!::ReadFile(file.Get(), buffer, sizeof buffer, &n, nullptr)) return ReadFailure(path, ::GetLastError());
     if (n == 0) break;
     data.append(buffer, n);
   }
   return data;
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view data) {
+Status WriteWholeFile(const std::string& path, std::string_view data) {
   Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) return false;
-  bool ok = true;
+  if (!file.Valid()) return {StatusKind::kWriteFailed, path, SystemMessage(::GetLastError())};
+  DWORD error = ERROR_SUCCESS;
   while (!data.empty()) {
     const DWORD chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size());
     DWORD written = 0;
     if (!::WriteFile(file.Get(), data.data(), chunk, &written, nullptr) || written == 0) {
-      ok = false;
+      error = ::GetLastError();
+      if (error == ERROR_SUCCESS) error = ERROR_WRITE_FAULT;
       break;
     }
     data.remove_prefix(written);
   }
-  return file.Close() && ok;
+  if (!file.Close() && error == ERROR_SUCCESS) error = ::GetLastError();
+  if (error != ERROR_SUCCESS) return {StatusKind::kWriteFailed, path, SystemMessage(error)};
+  return {};
 }
 
-std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
-                          const std::string& fallback) {
+StatusOr<std::string> ReadIniString(const std::string& path, const std::string& section, const std::string& key,
+                                    const std::string& fallback) {
+  // The profile reader says nothing of a file it cannot read: try that first.
+  if (FileExists(path)) {
+    Handle probe(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe.Valid()) return ReadFailure(path, ::GetLastError());
+  }
   // The profile reader returns the default for an absent file, section or key, trims the value
   // and drops one pair of surrounding quotes. It cuts values that do not fit, so grow until one does.
   std::string buffer(256, '\0');

@@ -9,9 +9,15 @@
 
 namespace tarvo::platform {
 
-ModuleHandle LoadModule(const std::string& path) { return ::LoadLibraryA(path.c_str()); }
+StatusOr<ModuleHandle> LoadLibraryAt(const std::string& path) {
+  const HMODULE module = ::LoadLibraryA(path.c_str());
+  if (module != nullptr) return static_cast<ModuleHandle>(module);
+  return Status(StatusKind::kNotFound, path, "error " + std::to_string(::GetLastError()));
+}
 
-ModuleHandle LoadPluginModule(const std::string& path) { return ::LoadLibraryA(path.c_str()); }
+StatusOr<ModuleHandle> LoadHostProgram(std::string_view fileName) {
+  return LoadLibraryAt(ExecutableFolder() + PathSeparator() + std::string(fileName));
+}
 
 void* FindFunction(ModuleHandle module, const char* name) {
   if (module == nullptr) return nullptr;  // never the search of the calling module

@@ -58,8 +58,9 @@ std::string EnvironmentVariable(const char* name) {
   }
 }
 
-bool SetEnvironmentValue(const char* name, const std::string& value) {
-  return ::SetEnvironmentVariableA(name, value.c_str()) != 0;
+Status SetEnvironmentValue(const char* name, const std::string& value) {
+  if (::SetEnvironmentVariableA(name, value.c_str()) != 0) return {};
+  return {StatusKind::kWriteFailed, name, "error " + std::to_string(::GetLastError())};
 }
 
 }  // namespace tarvo::platform

@@ -11,14 +11,14 @@
 
 #include <string>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "platform/platform.h"
 
 namespace tarvo::platform {
 
 namespace {
 
-constexpr char kFormClass[] = "TfrmWait";
+constexpr char kFormClass[] = "TfrmWait";  // the window class the host knows the wait window by
 constexpr int kClientWidth = 219;
 constexpr int kClientHeight = 98;
 constexpr DWORD kFormStyle = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;  // single border, no border icons
@@ -31,7 +31,7 @@ constexpr int kGlyphSpacing = 4;  // between the glyph and the caption
 constexpr char kGlyphProperty[] = "Glyph";  // the button's glyph bitmap, a window property
 
 // The controls, in the order of creation (which is also the tab order).
-enum ControlId : int { kLblCount = 101, kLabel3 = 102, kProgressBar = 103, kBtnStop = 104 };
+enum ControlId : int { kCountLabel = 101, kPleaseWaitLabel = 102, kProgressBar = 103, kStopButton = 104 };
 
 // One pixel of the glyph: a red cross from corner to corner, three pixels wide, inside a white
 // margin of three pixels.
@@ -57,6 +57,7 @@ std::wstring Wide(std::string_view sjis) {
 // Per window: what the stop button calls.
 struct FormData {
   StopCallback onStop = nullptr;
+  void* context = nullptr;
 };
 
 // What this module made once and releases at unload.
@@ -171,16 +172,16 @@ void PumpOnce() {
   }
 }
 
-// FormClose: the window is hidden, never destroyed.
-void FormClose(HWND form) {
+// Closing the form hides it; it is never destroyed while the module is loaded.
+void HideForm(HWND form) {
   PumpOnce();
   ::ShowWindow(form, SW_HIDE);
 }
 
-void BtnStopClick(HWND form) {
+void OnStopPressed(HWND form) {
   const auto* data = reinterpret_cast<const FormData*>(::GetWindowLongPtrA(form, GWLP_USERDATA));
-  if (data != nullptr && data->onStop != nullptr) data->onStop();
-  FormClose(form);
+  if (data != nullptr && data->onStop != nullptr) data->onStop(data->context);
+  HideForm(form);
 }
 
 // The stop button: a push button face, then the glyph and the caption side by side, centred.
@@ -229,31 +230,31 @@ void DrawStopButton(const DRAWITEMSTRUCT& item) {
 LRESULT CALLBACK FormProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      if (LOWORD(wParam) == kBtnStop && HIWORD(wParam) == BN_CLICKED) {
-        BtnStopClick(form);
+      if (LOWORD(wParam) == kStopButton && HIWORD(wParam) == BN_CLICKED) {
+        OnStopPressed(form);
         return 0;
       }
       break;
     case WM_CLOSE:
-      FormClose(form);
+      HideForm(form);
       return 0;
     case WM_CTLCOLORSTATIC: {
       HDC dc = reinterpret_cast<HDC>(wParam);
-      const bool label3 = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == kLabel3;
-      ::SetTextColor(dc, label3 ? kNavy : ::GetSysColor(COLOR_WINDOWTEXT));
+      const bool pleaseWait = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == kPleaseWaitLabel;
+      ::SetTextColor(dc, pleaseWait ? kNavy : ::GetSysColor(COLOR_WINDOWTEXT));
       ::SetBkColor(dc, kWhite);
       return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
     }
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (item != nullptr && item->CtlID == kBtnStop) {
+      if (item != nullptr && item->CtlID == kStopButton) {
         DrawStopButton(*item);
         return TRUE;
       }
       break;
     }
     case WM_DESTROY:
-      ::RemovePropA(::GetDlgItem(form, kBtnStop), kGlyphProperty);
+      ::RemovePropA(::GetDlgItem(form, kStopButton), kGlyphProperty);
       break;
     case WM_NCDESTROY:
       delete reinterpret_cast<FormData*>(::SetWindowLongPtrA(form, GWLP_USERDATA, 0));
@@ -276,7 +277,7 @@ HWND AddControl(HWND form, const wchar_t* kind, std::string_view text, DWORD sty
 
 }  // namespace
 
-void CreateWaitWindow(StopCallback onStop) {
+void CreateWaitWindow(StopCallback onStop, void* context) {
   if (resources.FormClass(&FormProcedure) == 0) return;
   RECT frame{0, 0, kClientWidth, kClientHeight};
   ::AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
@@ -287,20 +288,20 @@ void CreateWaitWindow(StopCallback onStop) {
   HWND form = ::CreateWindowExA(kFormExStyle, kFormClass, "", kFormStyle, left, top, width, height,
                                 resources.Application(), nullptr, resources.Instance(), nullptr);
   if (form == nullptr) return;  // no desktop to make windows on: the batch runs without one
-  ::SetWindowLongPtrA(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new FormData{onStop}));
+  ::SetWindowLongPtrA(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new FormData{onStop, context}));
   ::SendMessageA(form, WM_SETFONT, reinterpret_cast<WPARAM>(resources.Font()), FALSE);
 
-  AddControl(form, L"STATIC", "-/-", SS_RIGHT, kLblCount, 183, 52, 18, 12);
-  AddControl(form, L"STATIC", "しばらくお待ちください"_sj, SS_LEFT, kLabel3, 20, 7, 109, 12);
+  AddControl(form, L"STATIC", "-/-", SS_RIGHT, kCountLabel, 183, 52, 18, 12);
+  AddControl(form, L"STATIC", "しばらくお待ちください"_sj, SS_LEFT, kPleaseWaitLabel, 20, 7, 109, 12);
   HWND bar = AddControl(form, PROGRESS_CLASSW, "", 0, kProgressBar, 16, 24, 185, 25);
   if (bar != nullptr) ::SendMessageA(bar, PBM_SETRANGE32, 0, 100);
-  HWND stop = AddControl(form, L"BUTTON", "中止(&X)"_sj, BS_PUSHBUTTON | BS_OWNERDRAW | WS_TABSTOP, kBtnStop, 56, 64,
+  HWND stop = AddControl(form, L"BUTTON", "中止(&X)"_sj, BS_PUSHBUTTON | BS_OWNERDRAW | WS_TABSTOP, kStopButton, 56, 64,
                          105, 25);
   if (stop != nullptr) ::SetPropA(stop, kGlyphProperty, resources.Glyph());
 }
 
 void PumpWaitWindow(int, int, std::string_view) { PumpOnce(); }
 
-void CloseWaitWindow() {}
+void EndWaitProgress() {}
 
 }  // namespace tarvo::platform

@@ -7,3 +7,12 @@
 #include <windows.h>
 
 #undef FreeModule
+
+#include <string>
+
+namespace tarvo::platform::win32 {
+
+// The system's text for an error code, without the line break it ends with.
+std::string SystemMessage(DWORD error);
+
+}  // namespace tarvo::platform::win32

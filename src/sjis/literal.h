@@ -18,7 +18,7 @@ struct Cp932Pair {
 };
 
 inline constexpr Cp932Pair kCp932[] = {
-#include "page/cp932_table.inc"
+#include "sjis/cp932_table.inc"
 };
 
 constexpr std::uint16_t LookUp(std::uint32_t unit) {

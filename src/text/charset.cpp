@@ -1,12 +1,12 @@
-#include "page/charset.h"
+#include "text/charset.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
-#include "page/text.h"
-#include "page/width.h"
+#include "sjis/text.h"
+#include "text/width.h"
 #include "platform/platform.h"
 
 namespace tarvo {

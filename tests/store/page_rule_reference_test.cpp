@@ -11,22 +11,20 @@
 #include "dictionaries/dictionaries.h"
 #include "normalise/authors.h"
 #include "normalise/credits.h"
-#include "page/charset.h"
-#include "page/markup.h"
-#include "page/product_page.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
 #include "platform/platform.h"
-#include "plugin/wait.h"
+#include "platform/stop_token.h"
 #include "record/book_record.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
+#include "store/product_page.h"
 #include "support/plain_page_rules.h"
 #include "support/temp_files.h"
 
 namespace tarvo {
 namespace {
 
-using testing::TempDir;
-using testing::WriteFile;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 std::string Sjis(std::string_view utf8) { return platform::Utf8ToCp932(utf8); }
 std::string Show(std::string_view sjis) { return platform::Cp932ToUtf8(sjis); }
@@ -118,13 +116,11 @@ struct Record {
   bool operator==(const Record&) const = default;
 };
 
-Record Take() {
-  const TBase& b = BookRecord;
+Record Take(const BookRecord& b) {
   return {b.Author1, b.Author1Kana, b.Author1Note, b.Author2, b.Author2Kana, b.OtherAuthors, b.Price, b.Description};
 }
 
-void Put(const Record& r) {
-  TBase& b = BookRecord;
+void Put(const Record& r, BookRecord& b) {
   b.Author1 = r.author1;
   b.Author1Kana = r.kana1;
   b.Author1Note = r.note1;
@@ -161,18 +157,12 @@ Record StartingRecord(unsigned seed) {
 
 class PageRuleReferenceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    StopFlag.store(false);
-    page_ = (dir_.path() / "Temp.html").string();
-  }
-  void TearDown() override {
-    ReleaseDictionaries();
-    ClearBookRecord();
-  }
+  void SetUp() override { page_ = (dir_.path() / "Temp.html").string(); }
 
   void UseDictionary(bool on) {
-    WriteFile(dir_.path() / "AuthDB.dat", on ? Sjis(kDictionary) : "");
-    LoadAuthorDictionary(dir_.AsDataDir());
+    const std::filesystem::path file = dir_.path() / "AuthDB.dat";
+    WriteFile(file, on ? Sjis(kDictionary) : "");
+    ASSERT_TRUE(authors_.Refresh(file.string()).ok());
   }
 
   // The parser's record and the plain reading's record of the page with these lines.
@@ -184,16 +174,16 @@ class PageRuleReferenceTest : public ::testing::Test {
       sjis.push_back(Sjis(line));
     }
     WriteFile(page_, utf8);
-    ClearBookRecord();
-    Put(start);
-    ASSERT_TRUE(ParseProductPage(page_));
-    const Record parsed = Take();
-    EXPECT_TRUE(AuthorList.empty());
-    ClearBookRecord();
-    Put(start);
-    testing::PlainReader(sjis).Read();
-    AuthorList.clear();
-    const Record plain = Take();
+    book_ = BookRecord{};
+    Put(start, book_);
+    const platform::StatusOr<bool> read = ParseProductPage(page_, ParseContext{authors_, platform::StopToken()}, book_);
+    ASSERT_TRUE(read.ok());
+    ASSERT_TRUE(read.value());
+    const Record parsed = Take(book_);
+    BookRecord plainBook;
+    Put(start, plainBook);
+    test_support::PlainReader(sjis, authors_, plainBook).Read();
+    const Record plain = Take(plainBook);
     if (parsed != plain) {
       ADD_FAILURE() << "page:\n" << utf8 << "parsed: " << Describe(parsed) << "\nplain:  " << Describe(plain);
     }
@@ -201,6 +191,8 @@ class PageRuleReferenceTest : public ::testing::Test {
 
   TempDir dir_;
   std::string page_;
+  DictionaryFile authors_;
+  BookRecord book_;
 };
 
 TEST_F(PageRuleReferenceTest, GeneratedPagesGiveThePlainRecord) {
@@ -228,9 +220,8 @@ TEST_F(PageRuleReferenceTest, AssignmentStopsAtTheLimit) {
   lines.push_back("</body>");
   lines.push_back("</html>");
   Compare(lines);
-  EXPECT_GE(BookRecord.OtherAuthors.size() + BookRecord.Author1.size() + BookRecord.Author2.size(),
-            kAssignedNamesLimit);
-  EXPECT_LT(BookRecord.OtherAuthors.size(), kAssignedNamesLimit + 300);
+  EXPECT_GE(book_.OtherAuthors.size() + book_.Author1.size() + book_.Author2.size(), kAssignedNamesLimit);
+  EXPECT_LT(book_.OtherAuthors.size(), kAssignedNamesLimit + 300);
 }
 
 }  // namespace

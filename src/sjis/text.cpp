@@ -1,4 +1,4 @@
-#include "page/text.h"
+#include "sjis/text.h"
 
 #include <algorithm>
 #include <array>
@@ -93,14 +93,7 @@ std::size_t FindChar(std::string_view text, std::string_view pattern, std::size_
 namespace {
 
 bool EqualIgnoreCaseAt(std::string_view text, std::size_t at, std::string_view pattern) {
-  for (std::size_t k = 0; k < pattern.size(); ++k) {
-    unsigned char a = static_cast<unsigned char>(text[at + k]);
-    unsigned char b = static_cast<unsigned char>(pattern[k]);
-    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a + 32);
-    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
-    if (a != b) return false;
-  }
-  return true;
+  return EqualsIgnoreAsciiCase(text.substr(at, pattern.size()), pattern);
 }
 
 }  // namespace
@@ -143,7 +136,7 @@ std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern
       copied = i;
       continue;
     }
-    i += IsLeadByte(text[i]) ? 2 : 1;
+    i += CharLength(text, i);
   }
   out.append(text.substr(std::min(copied, text.size())));
   return out;
@@ -151,8 +144,20 @@ std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern
 
 std::string RemoveAll(std::string_view text, std::string_view pattern) { return ReplaceAll(text, pattern, {}); }
 
-void ReplaceAllIn(std::string& text, std::string_view pattern, std::string_view with) {
-  if (FindChar(text, pattern) != npos) text = ReplaceAll(text, pattern, with);
+std::string ReplaceEach(std::string_view text, std::span<const Replacement> replacements) {
+  std::string out(text);
+  for (const Replacement& r : replacements) {
+    if (ContainsBytes(out, r.from)) out = ReplaceAll(out, r.from, r.to);
+  }
+  return out;
+}
+
+std::string RemoveEach(std::string_view text, std::initializer_list<std::string_view> patterns) {
+  std::string out(text);
+  for (std::string_view p : patterns) {
+    if (ContainsBytes(out, p)) out = RemoveAll(out, p);
+  }
+  return out;
 }
 
 namespace {
@@ -184,7 +189,7 @@ std::size_t WholeCharactersEnd(std::string_view text, std::size_t maxBytes) {
   const std::size_t limit = std::min(maxBytes, text.size());
   std::size_t i = 0;
   while (i < limit) {
-    const std::size_t next = i + (IsLeadByte(text[i]) ? 2 : 1);
+    const std::size_t next = i + CharLength(text, i);
     if (next > limit) break;
     i = next;
   }

@@ -7,16 +7,17 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sjis/sjis.h"
+
 namespace tarvo {
 
 inline constexpr std::size_t npos = std::string_view::npos;
-
-constexpr bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-constexpr bool IsLeadByte(char b) { return IsLeadByte(static_cast<unsigned char>(b)); }
 
 // First offset of `pattern` in `text`, byte by byte (may start on a trail byte). Empty pattern: npos.
 std::size_t FindBytes(std::string_view text, std::string_view pattern, std::size_t from = 0);
@@ -37,9 +38,11 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern, std::str
 std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern, std::string_view with);
 // ReplaceAll(text, pattern, "").
 std::string RemoveAll(std::string_view text, std::string_view pattern);
-// text = ReplaceAll(text, pattern, with), without copying the text when the pattern is absent
-// (chains of replacements over long texts mostly find nothing).
-void ReplaceAllIn(std::string& text, std::string_view pattern, std::string_view with);
+// ReplaceAll of each replacement in turn, in the order given; the text is copied again only for
+// a pattern it holds (chains of replacements over long texts mostly find nothing).
+std::string ReplaceEach(std::string_view text, std::span<const Replacement> replacements);
+// RemoveAll of each pattern in turn, likewise copying only for a pattern the text holds.
+std::string RemoveEach(std::string_view text, std::initializer_list<std::string_view> patterns);
 
 // Bytes of value 0x20 or less removed at both ends / the left end / the right end. A full-width
 // space (0x81 0x40) is never removed.

@@ -1,21 +1,19 @@
-#include "page/title_line.h"
+#include "store/title_line.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
 
-#include "page/sjis_literal.h"
+#include "sjis/literal.h"
 #include "record/book_record.h"
+
+#include "support/text_helpers.h"
 
 namespace tarvo {
 namespace {
 
-std::string Cat(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view p : parts) out.append(p);
-  return out;
-}
+using test_support::Cat;
 
 struct LineCase {
   std::string_view line;
@@ -28,14 +26,14 @@ struct LineCase {
 
 void Check(const LineCase* begin, const LineCase* end) {
   for (const LineCase* c = begin; c != end; ++c) {
-    ClearBookRecord();
-    BookRecord.Label = c->labelBefore;
-    BookRecord.Volume = c->volumeBefore;
-    ParseTitleLine(c->line, c->allowFallback);
-    EXPECT_EQ(BookRecord.Title, c->title) << c->line;
-    EXPECT_EQ(BookRecord.Subtitle, c->subtitle) << c->line;
-    EXPECT_EQ(BookRecord.Volume, c->volume) << c->line;
-    EXPECT_EQ(BookRecord.Label, c->label) << c->line;
+    BookRecord book;
+    book.Label = c->labelBefore;
+    book.Volume = c->volumeBefore;
+    ParseTitleLine(c->line, c->allowFallback, book);
+    EXPECT_EQ(book.Title, c->title) << c->line;
+    EXPECT_EQ(book.Subtitle, c->subtitle) << c->line;
+    EXPECT_EQ(book.Volume, c->volume) << c->line;
+    EXPECT_EQ(book.Label, c->label) << c->line;
   }
 }
 
@@ -79,7 +77,11 @@ TEST(ParseTitleLine, FallbackOnlyWhenAllowed) {
       {"物語 第2巻"_sj, true, "", "9", "物語"_sj, "", "2", ""},
       {"(文庫)物語"_sj, false, "", "", "", "", "", ""},
       {"(文庫)物語"_sj, true, "", "", "(文庫)物語"_sj, "", "", ""},
-      {"(3)"_sj, true, "", "", "", "", "3", ""},
+      // the fallback never leaves the title empty (this gave an empty title before)
+      {"(3)"_sj, true, "", "", "(3)", "", "3", ""},
+      {"NO.6", true, "", "", "NO.6", "", "", ""},
+      {"ＮＯ．６"_sj, true, "", "", "NO.6", "", "", ""},
+      {"NO.6", false, "", "", "", "", "", ""},
   };
   Check(std::begin(cases), std::end(cases));
 }
@@ -100,6 +102,14 @@ TEST(ParseTitleLine, Cleaning) {
 
 TEST(ParseTitleLine, FullWidthVolumeDigits) {
   const LineCase cases[] = {
+      // a group of full-width digits is the volume, first group or second, and never the label
+      {"物語（１２）"_sj, true, "", "", "物語"_sj, "", "12", ""},
+      {"物語（講談社文庫）（３）"_sj, true, "", "", "物語"_sj, "", "3", ""},
+      {"物語 (講談社)(1２)"_sj, true, "", "", "物語"_sj, "", "12", ""},
+      {"物語 (３)(文庫)"_sj, true, "", "", "物語"_sj, "", "3", "文庫"_sj},
+      {"物語 (３)"_sj, false, "", "9", "物語"_sj, "", "3", ""},
+      // full-width letters are not digits
+      {"物語 (講談社)(３Ａ)"_sj, true, "", "", "物語"_sj, "", "", "３Ａ"_sj},
       {"物語 ３ (講談社)"_sj, true, "", "", "物語"_sj, "", "3", ""},
       // without ASCII digits the whole word comes through, in half-width form
       {"物語 第３巻 (講談社)"_sj, true, "", "", "物語"_sj, "", "第3巻"_sj, ""},
@@ -131,7 +141,7 @@ TEST(ParseTitleLine, BadInput) {
       {bare, true, "", "", bare, "", "", ""},
       {"(", true, "", "", "(", "", "", ""},
       {")", true, "", "", ")", "", "", ""},
-      {"()", true, "", "", "", "", "", ""},
+      {"()", true, "", "", "()", "", "", ""},  // was an empty title (the title is never left empty)
       {longLine, true, "", "", "物語"_sj, "", "1", ""},
       {openers, true, "", "", openers, "", "", ""},
       {closers, true, "", "", closers, "", "", ""},

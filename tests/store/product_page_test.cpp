@@ -1,4 +1,4 @@
-#include "page/product_page.h"
+#include "store/product_page.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,13 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <atomic>
 
 #include "normalise/credits.h"
-#include "page/charset.h"
-#include "page/sjis_literal.h"
+#include "text/charset.h"
+#include "sjis/literal.h"
 #include "platform/platform.h"
-#include "plugin/wait.h"
+#include "dictionaries/dictionaries.h"
 #include "record/book_record.h"
 
 namespace tarvo {
@@ -48,26 +49,31 @@ class ProductPageTest : public ::testing::Test {
     std::random_device seed;
     dir_ = fs::path(::testing::TempDir()) / ("tarvo_page_" + std::to_string(seed()));
     fs::create_directories(dir_);
-    ClearBookRecord();
-    StopFlag.store(false);
   }
   void TearDown() override {
-    StopFlag.store(false);
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
 
   std::string PagePath() const { return (dir_ / "Temp.html").string(); }
 
-  bool Parse(std::string_view bytes) {
+  platform::StatusOr<bool> ParseStatus(std::string_view bytes) {
     std::ofstream(PagePath(), std::ios::binary | std::ios::trunc)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return ParseProductPage(PagePath());
+    return ParseProductPage(PagePath(), ParseContext{authors_, platform::StopToken(stop_)}, book_);
+  }
+  bool Parse(std::string_view bytes) {
+    const platform::StatusOr<bool> parsed = ParseStatus(bytes);
+    EXPECT_TRUE(parsed.ok()) << parsed.status().detail();
+    return parsed.ok() && parsed.value();
   }
 
   void SetPrivateMode() { std::ofstream(PagePath() + ".pembra_private") << "x"; }
 
   fs::path dir_;
+  BookRecord book_;
+  DictionaryFile authors_;  // no author dictionary
+  std::atomic<bool> stop_{false};
 };
 
 // ---- Lines examined ---------------------------------------------------------------------------
@@ -93,43 +99,52 @@ TEST_F(ProductPageTest, OnlyLinesBeforeTheLastTwoAreExamined) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClearBookRecord();
+    book_ = BookRecord{};
     EXPECT_EQ(Parse(c.page), c.found);
-    EXPECT_EQ(BookRecord.Title.empty(), !c.found) << Show(BookRecord.Title);
+    EXPECT_EQ(book_.Title.empty(), !c.found) << Show(book_.Title);
   }
 }
 
 TEST_F(ProductPageTest, MissingFileWritesNothing) {
-  BookRecord.Price = "1";
-  EXPECT_FALSE(ParseProductPage((dir_ / "absent.html").string()));
-  EXPECT_EQ(BookRecord.Price, "1");
+  book_.Price = "1";
+  EXPECT_FALSE(ParseProductPage((dir_ / "absent.html").string(), ParseContext{authors_, {}}, book_).value());
+  EXPECT_EQ(book_.Price, "1");
 }
 
 TEST_F(ProductPageTest, StopFlagSetBeforehandExaminesNoLine) {
-  StopFlag.store(true);
+  stop_.store(true);
   EXPECT_FALSE(Parse(Page({kTitleLine, "<span class=\"stPrice\">880</span>"})));
-  EXPECT_EQ(BookRecord.Title, "");
-  EXPECT_EQ(BookRecord.Price, "");
+  EXPECT_EQ(book_.Title, "");
+  EXPECT_EQ(book_.Price, "");
 }
 
 TEST_F(ProductPageTest, TitleOnTheLineAfterTheTag) {
   struct Case {
     const char* name;
     std::string page;
-    std::string_view title, volume;
+    std::string_view title, subtitle, volume;
   } cases[] = {
       {"title after an empty tag", Page({"<h1 class=\"stTitle\">", "星の栞 (青嵐文庫) (3)", "</h1>"}),
-       "星の栞"_sj, "3"},
+       "星の栞"_sj, "", "3"},
       {"tag that holds only markup",
-       Page({"<h1 class=\"stTitle\"><img src=\"t.png\"></h1>", "<span></span>"}), "", ""},
-      {"a title on the tag's line wins", Page({kTitleLine, "月の栞 (青嵐文庫) (4)"}), "星の栞"_sj, "3"},
+       Page({"<h1 class=\"stTitle\"><img src=\"t.png\"></h1>", "<span></span>"}), "", "", ""},
+      {"a title on the tag's line wins", Page({kTitleLine, "月の栞 (青嵐文庫) (4)"}), "星の栞"_sj, "", "3"},
+      // A title that reads like a volume designation is still a title on the tag's line: the
+      // author line after it must not become the title and subtitle.
+      {"a designation alone is the title",
+       Page({"<h1 class=\"stTitle\">NO.6</h1>", "あさの あつこ(著)"}), "NO.6", "", ""},
+      {"a number and its volume word",
+       Page({"<h1 class=\"stTitle\">12巻</h1>", "あさの あつこ(著)"}), "12巻"_sj, "", ""},
+      {"the next line after a tag with only spaces",
+       Page({"<h1 class=\"stTitle\">　</h1>", "星の栞 (青嵐文庫) (3)"}), "星の栞"_sj, "", "3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClearBookRecord();
+    book_ = BookRecord{};
     EXPECT_TRUE(Parse(c.page));
-    EXPECT_EQ(BookRecord.Title, c.title) << Show(BookRecord.Title);
-    EXPECT_EQ(BookRecord.Volume, c.volume);
+    EXPECT_EQ(book_.Title, c.title) << Show(book_.Title);
+    EXPECT_EQ(book_.Subtitle, c.subtitle) << Show(book_.Subtitle);
+    EXPECT_EQ(book_.Volume, c.volume);
   }
 }
 
@@ -147,10 +162,10 @@ TEST_F(ProductPageTest, EntitiesAreDecodedInOrderOverTheWholePage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ClearBookRecord();
+    book_ = BookRecord{};
     const std::string line = "<span class=\"stPrice\">" + std::string(c.text) + "</span>";
     EXPECT_TRUE(Parse(Page({kTitleLine, line})));
-    EXPECT_EQ(BookRecord.Price, c.price) << Show(BookRecord.Price);
+    EXPECT_EQ(book_.Price, c.price) << Show(book_.Price);
   }
 }
 
@@ -169,12 +184,12 @@ TEST_F(ProductPageTest, LineEndsOfAnyKindGiveTheSameRecord) {
     return out;
   };
   for (std::string_view end : {"\n", "\r\n", "\r"}) {
-    ClearBookRecord();
+    book_ = BookRecord{};
     EXPECT_TRUE(Parse(with(end)));
-    EXPECT_EQ(BookRecord.Title, "星の栞"_sj);
-    EXPECT_EQ(BookRecord.PubDay, "17");
-    EXPECT_EQ(BookRecord.Publisher, "北斗書房"_sj);
-    EXPECT_EQ(BookRecord.Description, "あらすじ"_sj);
+    EXPECT_EQ(book_.Title, "星の栞"_sj);
+    EXPECT_EQ(book_.PubDay, "17");
+    EXPECT_EQ(book_.Publisher, "北斗書房"_sj);
+    EXPECT_EQ(book_.Description, "あらすじ"_sj);
   }
 }
 
@@ -182,7 +197,7 @@ TEST_F(ProductPageTest, LineEndsOfAnyKindGiveTheSameRecord) {
 // the CR as its last byte, and the LF still ends the line.
 TEST_F(ProductPageTest, CutSequenceBeforeALineEndKeepsTheLine) {
   EXPECT_TRUE(Parse(std::string(kTitleLine) + "\n\xE3\x81\n</html>\n"));
-  EXPECT_EQ(BookRecord.Title, "星の栞"_sj);
+  EXPECT_EQ(book_.Title, "星の栞"_sj);
 }
 
 TEST_F(ProductPageTest, NulFromTheDecoderEndsTheText) {
@@ -190,10 +205,11 @@ TEST_F(ProductPageTest, NulFromTheDecoderEndsTheText) {
   EXPECT_FALSE(Parse(std::string(kTitleLine) + "\n\xC0\x80\n</body>\n</html>\n"));
 }
 
-TEST_F(ProductPageTest, InvalidUtf8ThrowsAndReleasesTheCreditList) {
-  AuthorList = {"0left over"};
-  EXPECT_THROW(Parse(Page({kTitleLine, "<p>\x80</p>"})), Utf8Error);
-  EXPECT_TRUE(AuthorList.empty());
+TEST_F(ProductPageTest, InvalidUtf8IsAMalformedPage) {
+  const platform::StatusOr<bool> parsed = ParseStatus(Page({kTitleLine, "<p>\x80</p>"}));
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.status().kind(), platform::StatusKind::kMalformed);
+  EXPECT_EQ(parsed.status().detail(), "UTF-8 Unknown code.");
 }
 
 // ---- The cart rule ------------------------------------------------------------------------------
@@ -202,31 +218,31 @@ TEST_F(ProductPageTest, CartMarkerStopsDetailMarkersFromTheNextLine) {
   struct Case {
     const char* name;
     std::string_view first, second;  // the marker line and, when the check reads it, the line after
-    std::string TBase::*field;
+    std::string BookRecord::*field;
     std::string_view value;
     bool guarded;
   } cases[] = {
-      {"label", "<dt>レーベル</dt>", "<dd>青嵐文庫</dd>", &TBase::Label, "青嵐文庫"_sj, true},
-      {"price", "<span class=\"stPrice\">880</span>", "", &TBase::Price, "880", true},
-      {"release date", "<li>発売日：2024/05/17</li>", "", &TBase::PubYear, "2024", true},
-      {"publisher", "<dt>出版社：</dt>", "<dd>北斗書房</dd>", &TBase::Publisher, "北斗書房"_sj, true},
-      {"size", "<li>サイズ：B6判/320p</li>", "", &TBase::Pages, "320", true},
-      {"cover", "<source type=\"image/webp\">", "<img src=\"c.jpg\" width=\"9\">", &TBase::ImageURL, "c.jpg",
+      {"label", "<dt>レーベル</dt>", "<dd>青嵐文庫</dd>", &BookRecord::Label, "青嵐文庫"_sj, true},
+      {"price", "<span class=\"stPrice\">880</span>", "", &BookRecord::Price, "880", true},
+      {"release date", "<li>発売日：2024/05/17</li>", "", &BookRecord::PubYear, "2024", true},
+      {"publisher", "<dt>出版社：</dt>", "<dd>北斗書房</dd>", &BookRecord::Publisher, "北斗書房"_sj, true},
+      {"size", "<li>サイズ：B6判/320p</li>", "", &BookRecord::Pages, "320", true},
+      {"cover", "<source type=\"image/webp\">", "<img src=\"c.jpg\" width=\"9\">", &BookRecord::ImageURL, "c.jpg",
        false},
-      {"paragraph", "<p class=\"stText\">あらすじ</p>", "", &TBase::Description, "あらすじ"_sj, false},
-      {"description block", "<h2>商品説明</h2>", "<td>本文</td>", &TBase::Description, "本文"_sj, false},
+      {"paragraph", "<p class=\"stText\">あらすじ</p>", "", &BookRecord::Description, "あらすじ"_sj, false},
+      {"description block", "<h2>商品説明</h2>", "<td>本文</td>", &BookRecord::Description, "本文"_sj, false},
   };
   const std::string cart = "<button id=\"dy_put_cart\"></button>";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The marker on the cart line itself is still read.
-    ClearBookRecord();
+    book_ = BookRecord{};
     EXPECT_TRUE(Parse(Page({kTitleLine, cart + std::string(c.first), c.second})));
-    EXPECT_EQ(BookRecord.*c.field, c.value) << Show(BookRecord.*c.field);
+    EXPECT_EQ(book_.*c.field, c.value) << Show(book_.*c.field);
     // On the line after it only the unguarded markers are.
-    ClearBookRecord();
+    book_ = BookRecord{};
     EXPECT_TRUE(Parse(Page({kTitleLine, cart, c.first, c.second})));
-    EXPECT_EQ(BookRecord.*c.field, c.guarded ? std::string_view() : c.value) << Show(BookRecord.*c.field);
+    EXPECT_EQ(book_.*c.field, c.guarded ? std::string_view() : c.value) << Show(book_.*c.field);
   }
 }
 
@@ -244,10 +260,10 @@ TEST_F(ProductPageTest, SizeLineSplitsIntoSizeAndPages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Show(c.line));
-    ClearBookRecord();
+    book_ = BookRecord{};
     EXPECT_TRUE(Parse(Page({kTitleLine, c.line})));
-    EXPECT_EQ(BookRecord.BookSize, c.size) << Show(BookRecord.BookSize);
-    EXPECT_EQ(BookRecord.Pages, c.pages) << Show(BookRecord.Pages);
+    EXPECT_EQ(book_.BookSize, c.size) << Show(book_.BookSize);
+    EXPECT_EQ(book_.Pages, c.pages) << Show(book_.Pages);
   }
 }
 
@@ -264,12 +280,12 @@ TEST_F(ProductPageTest, ReleaseDateAndPublisherTakeTheTextAfterTheColon) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Show(c.first));
-    ClearBookRecord();
+    book_ = BookRecord{};
     EXPECT_TRUE(Parse(Page({kTitleLine, c.first, c.second})));
-    EXPECT_EQ(BookRecord.PubYear, c.year);
-    EXPECT_EQ(BookRecord.PubMonth, c.month);
-    EXPECT_EQ(BookRecord.PubDay, c.day);
-    EXPECT_EQ(BookRecord.Publisher, c.publisher) << Show(BookRecord.Publisher);
+    EXPECT_EQ(book_.PubYear, c.year);
+    EXPECT_EQ(book_.PubMonth, c.month);
+    EXPECT_EQ(book_.PubDay, c.day);
+    EXPECT_EQ(book_.Publisher, c.publisher) << Show(book_.Publisher);
   }
 }
 
@@ -289,11 +305,11 @@ TEST_F(ProductPageTest, CutsTo100BytesKeepWholeCharacters) {
       {odd, odd, std::string(99, 'A'), std::string(99, 'A')},
   };
   for (const Case& c : cases) {
-    ClearBookRecord();
+    book_ = BookRecord{};
     EXPECT_TRUE(Parse(Page({kTitleLine, "<dt>出版社：</dt>", "<dd>" + c.publisher + "</dd>",
                             "<li>サイズ：" + c.size + "</li>"})));
-    EXPECT_EQ(BookRecord.Publisher, c.wantPublisher) << Show(BookRecord.Publisher);
-    EXPECT_EQ(BookRecord.Pages, c.wantPages) << Show(BookRecord.Pages);
+    EXPECT_EQ(book_.Publisher, c.wantPublisher) << Show(book_.Publisher);
+    EXPECT_EQ(book_.Pages, c.wantPages) << Show(book_.Pages);
   }
 }
 
@@ -307,9 +323,9 @@ TEST_F(ProductPageTest, LabelIsTheTextOfTheNextLinesFirstElement) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Show(c.next));
-    ClearBookRecord();
+    book_ = BookRecord{};
     EXPECT_TRUE(Parse(Page({kTitleLine, "<dt>レーベル</dt>", c.next})));
-    EXPECT_EQ(BookRecord.Label, c.label) << Show(BookRecord.Label);
+    EXPECT_EQ(book_.Label, c.label) << Show(book_.Label);
   }
 }
 
@@ -332,9 +348,9 @@ TEST_F(ProductPageTest, CoverComesFromTheImageLineWithAWidth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClearBookRecord();
+    book_ = BookRecord{};
     EXPECT_TRUE(Parse(c.page));
-    EXPECT_EQ(BookRecord.ImageURL, c.url);
+    EXPECT_EQ(book_.ImageURL, c.url);
   }
 }
 
@@ -373,9 +389,9 @@ TEST_F(ProductPageTest, ParagraphIsKeptOnlyWhenLongerThanTheDescription) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClearBookRecord();
+    book_ = BookRecord{};
     EXPECT_TRUE(Parse(c.page));
-    EXPECT_EQ(BookRecord.Description, c.description) << Show(BookRecord.Description);
+    EXPECT_EQ(book_.Description, c.description) << Show(book_.Description);
   }
 }
 
@@ -405,9 +421,9 @@ TEST_F(ProductPageTest, DescriptionBlockCleaning) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClearBookRecord();
+    book_ = BookRecord{};
     EXPECT_TRUE(Parse(c.page));
-    EXPECT_EQ(BookRecord.Description, c.description) << Show(BookRecord.Description);
+    EXPECT_EQ(book_.Description, c.description) << Show(book_.Description);
   }
 }
 
@@ -460,13 +476,12 @@ TEST_F(ProductPageTest, AuthorBlockRunsToTheOverviewEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClearBookRecord();
+    book_ = BookRecord{};
     EXPECT_TRUE(Parse(c.page));
-    EXPECT_EQ(BookRecord.Author1, c.author1) << Show(BookRecord.Author1);
-    EXPECT_EQ(BookRecord.Author2, c.author2) << Show(BookRecord.Author2);
-    EXPECT_EQ(BookRecord.OtherAuthors, c.others) << Show(BookRecord.OtherAuthors);
-    EXPECT_EQ(BookRecord.Price, c.price);
-    EXPECT_TRUE(AuthorList.empty());
+    EXPECT_EQ(book_.Author1, c.author1) << Show(book_.Author1);
+    EXPECT_EQ(book_.Author2, c.author2) << Show(book_.Author2);
+    EXPECT_EQ(book_.OtherAuthors, c.others) << Show(book_.OtherAuthors);
+    EXPECT_EQ(book_.Price, c.price);
   }
 }
 
@@ -487,13 +502,13 @@ TEST_F(ProductPageTest, PrivateModeFollowsTheMarkerFile) {
     SCOPED_TRACE(Show(c.size));
     fs::remove(PagePath() + ".pembra_private");
     if (c.marker) SetPrivateMode();
-    ClearBookRecord();
-    BookRecord.PageURL = "https://s/p.html";
-    BookRecord.Field17 = "17";
+    book_ = BookRecord{};
+    book_.PageURL = "https://s/p.html";
+    book_.Field17 = "17";
     EXPECT_TRUE(Parse(Page({kTitleLine, "<li>サイズ：" + std::string(c.size) + "</li>"})));
-    EXPECT_EQ(BookRecord.BookSize, c.bookSize) << Show(BookRecord.BookSize);
-    EXPECT_EQ(BookRecord.PageURL, c.pageUrl);
-    EXPECT_EQ(BookRecord.Field17, c.marker ? "" : "17");
+    EXPECT_EQ(book_.BookSize, c.bookSize) << Show(book_.BookSize);
+    EXPECT_EQ(book_.PageURL, c.pageUrl);
+    EXPECT_EQ(book_.Field17, c.marker ? "" : "17");
   }
 }
 
@@ -509,21 +524,21 @@ TEST_F(ProductPageTest, PrivateModeAdjustsTheSize) {
   };
   SetPrivateMode();
   for (const Case& c : cases) {
-    ClearBookRecord();
-    BookRecord.BookSize = std::string(c.before);
-    BookRecord.Field18 = "18";
-    EXPECT_TRUE(ApplyPrivateMode(PagePath() + ".pembra_private", "", ""));
-    EXPECT_EQ(BookRecord.BookSize, c.after) << Show(c.before);
-    EXPECT_EQ(BookRecord.Field18, "");
+    book_ = BookRecord{};
+    book_.BookSize = std::string(c.before);
+    book_.Field18 = "18";
+    ApplyPrivateMode(book_);
+    EXPECT_EQ(book_.BookSize, c.after) << Show(c.before);
+    EXPECT_EQ(book_.Field18, "");
   }
 }
 
 TEST_F(ProductPageTest, PrivateModeIsNotAppliedWithoutATitle) {
   SetPrivateMode();
-  BookRecord.PageURL = "https://s/p.html";
+  book_.PageURL = "https://s/p.html";
   EXPECT_FALSE(Parse(Page({"<li>サイズ：文庫／320p</li>"})));
-  EXPECT_EQ(BookRecord.BookSize, "文庫"_sj);
-  EXPECT_EQ(BookRecord.PageURL, "https://s/p.html");
+  EXPECT_EQ(book_.BookSize, "文庫"_sj);
+  EXPECT_EQ(book_.PageURL, "https://s/p.html");
 }
 
 // ---- Whole pages --------------------------------------------------------------------------------
@@ -535,8 +550,7 @@ struct Fields {
   std::string_view description;  // not compared when empty
 };
 
-void ExpectRecord(const Fields& f) {
-  const TBase& b = BookRecord;
+void ExpectRecord(const BookRecord& b, const Fields& f) {
   const std::pair<const char*, std::pair<const std::string*, std::string_view>> rows[] = {
       {"Title", {&b.Title, f.title}},
       {"Subtitle", {&b.Subtitle, f.subtitle}},
@@ -567,7 +581,7 @@ void ExpectRecord(const Fields& f) {
 
 TEST_F(ProductPageTest, NovelPageWithLineFeeds) {
   ASSERT_TRUE(Parse(ReadFile(fs::path(TARVO_TEST_DATA) / "page_novel_lf.html")));
-  ExpectRecord({"灯火の魔導書店"_sj, "", "3", "北斗ノベルス"_sj, "宵町カナタ"_sj, "", "ふゆの"_sj, "",
+  ExpectRecord(book_, {"灯火の魔導書店"_sj, "", "3", "北斗ノベルス"_sj, "宵町カナタ"_sj, "", "ふゆの"_sj, "",
                 "魔導史研究会 [監修]"_sj, "北斗書房"_sj, "1430", "2024", "05", "17", "B6判"_sj, "320",
                 "https://img.tarvo.example/cover/9784861209871.jpg",
                 "路地裏の小さな書店「灯火堂」。\r\n"
@@ -577,7 +591,7 @@ TEST_F(ProductPageTest, NovelPageWithLineFeeds) {
 
 TEST_F(ProductPageTest, ComicPageWithCrLf) {
   ASSERT_TRUE(Parse(ReadFile(fs::path(TARVO_TEST_DATA) / "page_comic_crlf.html")));
-  ExpectRecord({"竜とパン屋の七日間"_sj, "特装版 "_sj, "2", "ひだまりコミックス"_sj, "麦野こむぎ"_sj, "",
+  ExpectRecord(book_, {"竜とパン屋の七日間"_sj, "特装版 "_sj, "2", "ひだまりコミックス"_sj, "麦野こむぎ"_sj, "",
                 "ささめゆき"_sj, "", "灰原ミオ [キャラクター原案]"_sj, "株式会社月舟出版"_sj, "880", "2024",
                 "12", "", "B6判"_sj, "160", "https://img.tarvo.example/cover/sample/9784801549876_01.jpg",
                 "小さなパン屋に竜がやってきた！ 特設ページはこちら\r\n"
@@ -645,11 +659,11 @@ TEST_F(ProductPageTest, SampleStorePages) {
   };
   for (const Book& book : books) {
     SCOPED_TRACE(book.id);
-    ClearBookRecord();
+    book_ = BookRecord{};
     ASSERT_TRUE(
         Parse(ReadFile(fs::path(TARVO_SAMPLE_DIR) / "store" / "product" / (std::string(book.id) + ".html"))));
-    ExpectRecord(book.fields);
-    EXPECT_FALSE(BookRecord.Description.empty());
+    ExpectRecord(book_, book.fields);
+    EXPECT_FALSE(book_.Description.empty());
   }
 }
 
@@ -665,12 +679,12 @@ TEST_F(ProductPageTest, TwentyMegabytePage) {
   page.reserve(20u << 20);
   while (page.size() < (20u << 20)) page.append(one);
   ASSERT_TRUE(Parse(page));
-  EXPECT_EQ(BookRecord.Title, "灯火の魔導書店"_sj);
-  EXPECT_EQ(BookRecord.Price, "1300");
-  EXPECT_EQ(BookRecord.Author1, "宵町カナタ"_sj);
-  EXPECT_EQ(BookRecord.OtherAuthors, "魔導史研究会 [監修]"_sj);
-  EXPECT_EQ(BookRecord.PubYear, "2024");  // later copies' date lines all follow a cart marker
-  EXPECT_EQ(BookRecord.PubMonth, "05");
+  EXPECT_EQ(book_.Title, "灯火の魔導書店"_sj);
+  EXPECT_EQ(book_.Price, "1300");
+  EXPECT_EQ(book_.Author1, "宵町カナタ"_sj);
+  EXPECT_EQ(book_.OtherAuthors, "魔導史研究会 [監修]"_sj);
+  EXPECT_EQ(book_.PubYear, "2024");  // later copies' date lines all follow a cart marker
+  EXPECT_EQ(book_.PubMonth, "05");
 }
 
 }  // namespace

@@ -1,22 +1,17 @@
-#include "page/title_line.h"
+#include "store/title_line.h"
 
 #include <algorithm>
 #include <string>
 
 #include "normalise/title.h"
-#include "page/charset.h"
-#include "page/markup.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "text/charset.h"
+#include "text/markup.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 #include "record/book_record.h"
 
 namespace tarvo {
 namespace {
-
-struct Replacement {
-  std::string_view from;
-  std::string_view to;
-};
 
 // Applied to the raw heading line in this order, before the remaining tags are stripped. The
 // pre-order mark is removed only together with the half-width space that follows it.
@@ -32,9 +27,7 @@ constexpr Replacement kLineCleaning[] = {
 };
 
 std::string CleanLine(std::string_view line) {
-  std::string s(line);
-  for (const Replacement& r : kLineCleaning) ReplaceAllIn(s, r.from, r.to);
-  return StripTags(s);
+  return StripTags(ReplaceEach(line, kLineCleaning));
 }
 
 // The first group in brackets of `s` once every "(" + `group` + ")" is removed, as a
@@ -62,7 +55,7 @@ std::string FirstGroupWithout(std::string_view s, std::string_view group) {
     while (k > 0 && s[start + k] == group[k - 1]) --k;
     if (k > 0 || s[start] != '(') continue;
     walk = std::max(walk, done);
-    while (walk < start) walk += IsLeadByte(s[walk]) ? 2 : 1;
+    while (walk < start) walk += CharLength(s, walk);
     if (walk != start) continue;  // begins on the second byte of a character
     if (append(s.substr(done, start - done))) return GetBetween(out, "(", ")");
     done = close + 1;
@@ -73,23 +66,23 @@ std::string FirstGroupWithout(std::string_view s, std::string_view group) {
 
 }  // namespace
 
-void ParseTitleLine(std::string_view line, bool allowFallback) {
-  TBase& book = BookRecord;
+void ParseTitleLine(std::string_view line, bool allowFallback, BookRecord& book) {
   const std::string s = CleanLine(line);
 
   // The first group: "(label title)" names the imprint and the title, a group of digits is the
-  // volume.
+  // volume. Digits are tested in their half-width form: pages write volumes as "（１２）" too.
   const std::string g1 = GetBetween(s, "(", ")");
   if (g1.find(' ') != npos && book.Label.empty()) {
     book.Title = GetBetween(g1, " ", ")");
     book.Label = GetBetween(s, "(", " ");
   }
-  if (IsAllDigits(g1)) book.Volume = ToHalfWidth(g1);  // no group at all empties the volume
+  if (IsAllDigits(ToHalfAlnum(g1))) book.Volume = ToHalfWidth(g1);  // no group at all empties the volume
 
-  // The group that comes first once the first one is taken out: a volume or the imprint.
+  // The group that comes first once the first one is taken out: a volume or the imprint. A
+  // volume in full-width digits is still a volume, never the imprint.
   if (!GetField(s, "(", 2).empty()) {
     const std::string g2 = FirstGroupWithout(s, g1);
-    if (!g2.empty() && IsAllDigits(g2)) {
+    if (!g2.empty() && IsAllDigits(ToHalfAlnum(g2))) {
       book.Volume = ToHalfWidth(g2);
     } else if (!g2.empty() && book.Label.empty()) {
       book.Label = g2;
@@ -119,7 +112,7 @@ void ParseTitleLine(std::string_view line, bool allowFallback) {
     }
   }
 
-  if (allowFallback && book.Title.empty()) NormaliseTitle(s);
+  if (allowFallback && book.Title.empty()) NormaliseTitle(s, book);
 }
 
 }  // namespace tarvo

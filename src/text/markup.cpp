@@ -1,7 +1,7 @@
-#include "page/markup.h"
+#include "text/markup.h"
 
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 
 namespace tarvo {
 
@@ -58,15 +58,21 @@ std::string ToHalfAlnum(std::string_view text) {
   return out;
 }
 
+namespace {
+// Comment markers get full-width brackets so that tag removal does not see them, and get their
+// own brackets back afterwards, with the entities the tags left behind.
+constexpr Replacement kProtectComments[] = {{"<!--", "＜!--"_sj}, {"-->", "--＞"_sj}};
+constexpr Replacement kAfterTags[] = {
+    {"＜!--"_sj, "<!--"}, {"--＞"_sj, "-->"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&nbsp;", " "},
+};
+}  // namespace
+
 std::string StripTags(std::string_view text) {
-  // Comment markers get full-width brackets so that tag removal does not see them.
   // Copied only when it holds a comment marker to protect.
   std::string work;
   std::string_view all = text;
   if (FindChar(text, "<!--") != npos || FindChar(text, "-->") != npos) {
-    work = std::string(text);
-    ReplaceAllIn(work, "<!--", "＜!--"_sj);
-    ReplaceAllIn(work, "-->", "--＞"_sj);
+    work = ReplaceEach(text, kProtectComments);
     all = work;
   }
   std::string out;
@@ -83,12 +89,7 @@ std::string StripTags(std::string_view text) {
     rest = b != npos ? b + 1 : all.size();
   }
   out.append(all.substr(rest));
-  ReplaceAllIn(out, "＜!--"_sj, "<!--");
-  ReplaceAllIn(out, "--＞"_sj, "-->");
-  ReplaceAllIn(out, "&lt;", "<");
-  ReplaceAllIn(out, "&gt;", ">");
-  ReplaceAllIn(out, "&nbsp;", " ");
-  return out;
+  return ReplaceEach(out, kAfterTags);
 }
 
 bool IsAllDigits(std::string_view text) {

@@ -1,14 +1,8 @@
-#include "page/product_page.h"
+#include "store/product_page.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
-#include <bit>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,72 +13,19 @@
 #include "normalise/authors.h"
 #include "normalise/credits.h"
 #include "normalise/release_date.h"
-#include "page/charset.h"
-#include "page/markup.h"
-#include "page/sjis_literal.h"
-#include "page/text.h"
-#include "page/title_line.h"
+#include "text/charset.h"
+#include "text/markup.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
+#include "store/page_markers.h"
+#include "store/page_text.h"
+#include "store/title_line.h"
 #include "platform/platform.h"
-#include "plugin/wait.h"
 #include "record/book_record.h"
 
 namespace tarvo {
 
-// The stop flag lives here, with its first reader below the driver, so that the page library
-// links on its own; the wait window sets it and the driver reads it too.
-std::atomic<bool> StopFlag{false};
-
 namespace {
-
-// ---- Loading --------------------------------------------------------------------------------
-
-// The text of a line list ends at its first NUL byte.
-std::string_view UpToNul(std::string_view text) {
-  const std::size_t nul = text.find('\0');
-  return nul == npos ? text : text.substr(0, nul);
-}
-
-// Calls `emit` with each line of `text`, split at CR LF, lone CR and lone LF; a line end at the
-// very end adds no empty line.
-template <class Emit>
-void ForEachLine(std::string_view text, Emit&& emit) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t lf = text.find('\n', start);
-    const std::size_t end = lf == npos ? text.size() : lf;
-    // Lone CRs before `end` end lines too; a CR right before the LF belongs to it.
-    for (std::size_t cr = text.substr(start, end - start).find('\r'); cr != npos;
-         cr = text.substr(start, end - start).find('\r')) {
-      cr += start;
-      if (lf != npos && cr + 1 == end) break;
-      emit(text.substr(start, cr - start));
-      start = cr + 1;
-    }
-    if (lf == npos) {
-      if (start < end) emit(text.substr(start));
-      return;
-    }
-    const bool crlf = end > start && text[end - 1] == '\r';
-    emit(text.substr(start, end - start - (crlf ? 1 : 0)));
-    start = lf + 1;
-  }
-}
-
-// The text of the page's line list: the file's text up to its first NUL, each line followed by
-// CR LF. The UTF-8 decoder sees exactly this text, so a sequence cut short by a line end takes
-// the CR as its continuation byte.
-std::string PageListText(std::string_view raw) {
-  const std::string_view text = UpToNul(raw);
-  std::string out;
-  out.reserve(text.size() + text.size() / 32 + 2);
-  ForEachLine(text, [&out](std::string_view line) { out.append(line).append("\r\n"); });
-  return out;
-}
-
-struct Replacement {
-  std::string_view from;
-  std::string_view to;
-};
 
 // Decoded over the whole page, one after the other. "&amp;" goes first, so "&amp;lt;" ends as "<".
 constexpr Replacement kEntities[] = {
@@ -94,101 +35,12 @@ constexpr Replacement kEntities[] = {
     {"&gt;", ">"},
 };
 
-// The page as Shift-JIS text: converted as a whole, cut at a NUL the conversion produced, and
-// with its entities decoded. None of this creates or removes a line end.
-std::string LoadPage(const std::string& path) {
-  std::string text = Utf8ToSjis(PageListText(platform::ReadWholeFile(path)));
-  text.resize(UpToNul(text).size());
-  for (const Replacement& r : kEntities) {
-    if (ContainsBytes(text, r.from)) text = ReplaceAll(text, r.from, r.to);
-  }
-  return text;
-}
-
-// The lines of `text` as views into it.
-std::vector<std::string_view> SplitLineViews(std::string_view text) {
-  std::vector<std::string_view> lines;
-  lines.reserve(text.size() / 48 + 1);
-  ForEachLine(text, [&lines](std::string_view line) { lines.push_back(line); });
-  return lines;
-}
-
-// ---- Markers --------------------------------------------------------------------------------
-
-// Each marker's bit is 1 << its index in kMarkers.
-enum MarkerBit : std::uint16_t {
-  kTitleMarker = 1u << 0,
-  kLabelMarker = 1u << 1,
-  kAuthorMarker = 1u << 2,
-  kPriceMarker = 1u << 3,
-  kDateMarker = 1u << 4,
-  kPublisherMarker = 1u << 5,
-  kSizeMarker = 1u << 6,
-  kCoverMarker = 1u << 7,
-  kParagraphMarker = 1u << 8,
-  kDescriptionMarker = 1u << 9,
-  kCartMarker = 1u << 10,
-  kAuthorBlockEnd = 1u << 11,
-  kDescriptionBlockEnd = 1u << 12,
-};
-
-constexpr std::string_view kMarkers[] = {
-    "<h1 class=\"stTitle\">",
-    "レーベル"_sj,
-    "<p class=\"stAuthor\"><span>",
-    "<span class=\"stPrice\">",
-    "発売日"_sj,
-    "出版社："_sj,
-    "サイズ"_sj,
-    "image/webp",
-    "<p class=\"stText\">",
-    "商品説明"_sj,
-    "dy_put_cart",
-    "<!-- .stOverview--></div>",
-    "pbNested",
-};
-static_assert(std::size(kMarkers) == 13 && kDescriptionBlockEnd == 1u << 12);
-static_assert(std::all_of(std::begin(kMarkers), std::end(kMarkers), [](std::string_view m) { return m.size() >= 2; }));
-
-// For each byte value, the markers whose byte `at` (0 or 1) it is.
-constexpr std::array<std::uint16_t, 256> MakeByteTable(std::size_t at) {
-  std::array<std::uint16_t, 256> table{};
-  for (std::size_t k = 0; k < std::size(kMarkers); ++k) {
-    table[static_cast<unsigned char>(kMarkers[k][at])] |= static_cast<std::uint16_t>(1u << k);
-  }
-  return table;
-}
-constexpr std::array<std::uint16_t, 256> kFirstByte = MakeByteTable(0);
-constexpr std::array<std::uint16_t, 256> kSecondByte = MakeByteTable(1);
-
-// The markers that `line` contains (byte search), found in one pass over it: a pair of bytes
-// that begins no marker costs two table look-ups (a line of "<", or of the lead byte that
-// several markers share, stops nowhere).
-std::uint16_t MarkersIn(std::string_view line) {
-  std::uint16_t found = 0;
-  const char* s = line.data();
-  const std::size_t n = line.size();
-  for (std::size_t p = 0; p + 1 < n; ++p) {  // every marker has two bytes or more
-    for (unsigned candidates = kFirstByte[static_cast<unsigned char>(s[p])] &
-                               kSecondByte[static_cast<unsigned char>(s[p + 1])] & ~found;
-         candidates != 0; candidates &= candidates - 1) {
-      const int k = std::countr_zero(candidates);
-      const std::string_view m = kMarkers[k];
-      if (n - p >= m.size() && std::memcmp(s + p, m.data(), m.size()) == 0) {
-        found = static_cast<std::uint16_t>(found | (1u << k));
-      }
-    }
-  }
-  return found;
+// The loaded page with its entities decoded; this creates or removes no line end.
+std::string DecodeEntities(std::string text) {
+  return ReplaceEach(text, kEntities);
 }
 
 // ---- Cleaning -------------------------------------------------------------------------------
-
-std::string RemoveEach(std::string_view text, std::initializer_list<std::string_view> patterns) {
-  std::string out(text);
-  for (std::string_view p : patterns) ReplaceAllIn(out, p, {});
-  return out;
-}
 
 // The bytes after the first ":" (all of the text without one), at most 100 of them, cut at a
 // whole character: half a character would swallow the comma after its column in the result line.
@@ -201,7 +53,8 @@ std::string AfterColon(std::string_view text) {
 
 class PageReader {
  public:
-  explicit PageReader(std::string_view text) : lines_(SplitLineViews(text)) {}
+  PageReader(std::string_view text, const ParseContext& context, BookRecord& book)
+      : lines_(SplitLineViews(text)), context_(context), book_(book), authors_(book) {}
 
   // Runs the checks over every line but the last two; true when a title line was handled.
   bool Read() {
@@ -210,16 +63,16 @@ class PageReader {
     for (std::string_view line : lines_) markers_.push_back(MarkersIn(line));
     const std::size_t examined = lines_.size() - 2;
     for (std::size_t i = 0; i < examined; ++i) {
-      if (markers_[i] & kDescriptionMarker) lastDescriptionMarker_ = i;
+      if (markers_[i] & Bit(kDescriptionMarker)) lastDescriptionMarker_ = i;
     }
     std::size_t i = 0;
     for (; i < examined && !stopped_; ++i) {
-      if (StopFlag.load()) break;
+      if (context_.stop.StopRequested()) break;
       CheckLine(i);
     }
     // Stopped before the last description marker: the paragraphs since the last one read count.
     for (std::size_t k = descriptionMarkerRead_ == npos ? 0 : descriptionMarkerRead_ + 1; k < i; ++k) {
-      if (lastDescriptionMarker_ != npos && k <= lastDescriptionMarker_ && (markers_[k] & kParagraphMarker)) {
+      if (lastDescriptionMarker_ != npos && k <= lastDescriptionMarker_ && (markers_[k] & Bit(kParagraphMarker))) {
         AddParagraph(StripTags(lines_[k]));
       }
     }
@@ -229,37 +82,37 @@ class PageReader {
 
  private:
   void CheckLine(std::size_t i) {
-    const std::uint16_t m = markers_[i];
+    const MarkerSet m = markers_[i];
     if (m == 0) return;
-    TBase& book = BookRecord;
+    BookRecord& book = book_;
     const std::string_view line = lines_[i];
     const std::string_view next = lines_[i + 1];
-    if (m & kTitleMarker) {
-      ParseTitleLine(line, true);
+    if (m & Bit(kTitleMarker)) {
+      ParseTitleLine(line, true, book);
       title_seen_ = true;
-      if (book.Title.empty()) ParseTitleLine(next, false);  // the title on the line after the tag
+      if (book.Title.empty()) ParseTitleLine(next, false, book);  // the title on the line after the tag
     }
-    if ((m & kLabelMarker) && !cart_seen_) book.Label = GetBetween(next, ">", "<");
-    if (m & kAuthorMarker) ReadAuthorBlock(i);
-    if ((m & kPriceMarker) && !cart_seen_)
-      book.Price = GetBetween(line, "<span class=\"stPrice\">", "</span>");
-    if ((m & kDateMarker) && !cart_seen_) ParseReleaseDate(AfterColon(ToHalfWidth(StripTags(line))));
-    if ((m & kPublisherMarker) && !cart_seen_) ReadPublisher(next);
-    if ((m & kSizeMarker) && !cart_seen_) ReadSize(line);
-    if ((m & kCoverMarker) && ContainsBytes(next, "width")) {
+    if ((m & Bit(kLabelMarker)) && !cart_seen_) book.Label = GetBetween(next, ">", "<");
+    if (m & Bit(kAuthorMarker)) ReadAuthorBlock(i);
+    if ((m & Bit(kPriceMarker)) && !cart_seen_)
+      book.Price = GetBetween(line, kPageMarkers[kPriceMarker].text, "</span>");
+    if ((m & Bit(kDateMarker)) && !cart_seen_) ParseReleaseDate(AfterColon(ToHalfWidth(StripTags(line))), book);
+    if ((m & Bit(kPublisherMarker)) && !cart_seen_) ReadPublisher(next);
+    if ((m & Bit(kSizeMarker)) && !cart_seen_) ReadSize(line);
+    if ((m & Bit(kCoverMarker)) && ContainsBytes(next, "width")) {
       book.ImageURL = GetBetween(next, "<img src=\"", "\" width");
     }
     // A description marker replaces the description whatever it holds, and only a paragraph
     // (by its length) looks at it before: the paragraphs up to the last description marker
     // (one on its own line comes before it) leave nothing.
-    if ((m & kParagraphMarker) && (lastDescriptionMarker_ == npos || i > lastDescriptionMarker_)) {
+    if ((m & Bit(kParagraphMarker)) && (lastDescriptionMarker_ == npos || i > lastDescriptionMarker_)) {
       AddParagraph(StripTags(line));
     }
-    if (m & kDescriptionMarker) {
+    if (m & Bit(kDescriptionMarker)) {
       ReadDescriptionBlock(i + 1);
       descriptionMarkerRead_ = i;
     }
-    if (m & kCartMarker) cart_seen_ = true;  // from the next line on
+    if (m & Bit(kCartMarker)) cart_seen_ = true;  // from the next line on
   }
 
   // ---- The author block ----
@@ -333,10 +186,10 @@ class PageReader {
   void ReadNewBlock(std::size_t first) {
     segment_ = AuthorSegment{};
     std::size_t end = first;
-    while (end < lines_.size() && !(markers_[end] & kAuthorBlockEnd)) ++end;
+    while (end < lines_.size() && !(markers_[end] & Bit(kAuthorBlockEnd))) ++end;
     segment_.end = end;
     for (std::size_t k = first; k < end; ++k) {
-      if (StopFlag.load()) {  // a block can hold every line of the page
+      if (context_.stop.StopRequested()) {  // a block can hold every line of the page
         stopped_ = true;
         break;
       }
@@ -347,14 +200,13 @@ class PageReader {
       }
       if (b.credits && !authors_.Full()) ReadCreditLine(k);
     }
-    if (segment_.priceLine != npos) BookRecord.Price = segment_.price;
+    if (segment_.priceLine != npos) book_.Price = segment_.price;
   }
 
   // The credit text of a line, as the rule hands it to the credit parser.
   static std::string CreditText(std::string_view line) {
     std::string c = RemoveEach(line, {"\t", "\r\n", "<br>", " ", "（著）"_sj});
-    ReplaceAllIn(c, ",", "／"_sj);
-    return StripTags(c);
+    return StripTags(ReplaceAll(c, ",", "／"_sj));
   }
 
   // One assignment of the credits of line `k`, as the rule makes it; notes its last empty name
@@ -364,7 +216,7 @@ class PageReader {
     std::unordered_set<std::string> seen;  // a name again in one line is always skipped
     std::size_t empties = 0;
     const auto take = [&](const Credit& credit) {
-      if (!authors_.Add(credit, true, true, true, "")) return false;
+      if (!authors_.Add(credit, AuthorSlots{})) return false;
       if (credit.name.empty()) {
         segment_.emptyLine = k;
         segment_.empty = credit;
@@ -388,7 +240,7 @@ class PageReader {
       bool whole = true;
       std::vector<Credit> credits;
       ForEachAuthorCredit(text, [&](std::string&& item) {
-        Credit credit = ReadCredit(item);
+        Credit credit = ReadCredit(item, context_.authors);
         if (remember) credits.push_back(credit);
         whole = take(credit);
         return whole;
@@ -416,7 +268,7 @@ class PageReader {
       empties = 0;
       kept.push_back(std::move(c));
     }
-    const TBase& book = BookRecord;
+    const BookRecord& book = book_;
     if (!book.Author1.empty() && !book.Author2.empty()) {
       while (!kept.empty() && IsBlank(kept.back().credit.name)) kept.pop_back();
     }
@@ -430,7 +282,7 @@ class PageReader {
 
   // The block from `first` read again, inside the segment already read.
   void ReadBlockAgain(std::size_t first) {
-    TBase& book = BookRecord;
+    BookRecord& book = book_;
     if (segment_.priceLine != npos && segment_.priceLine >= first) book.Price = segment_.price;
     if (authors_.Full()) return;
     std::vector<OpenLine>& open = segment_.open;
@@ -441,21 +293,21 @@ class PageReader {
         // A name still to assign changes which field an empty name sets: read as the rule does.
         ReadCreditLinesAgain(first);
       } else if (segment_.emptyLine != npos && segment_.emptyLine >= first) {
-        authors_.Assign({segment_.empty}, true, true, true, "");
+        authors_.Assign({segment_.empty}, AuthorSlots{});
       }
       return;
     }
     const Credit emptyName;
     for (OpenLine& line : open) {
-      if (StopFlag.load()) {
+      if (context_.stop.StopRequested()) {
         stopped_ = true;
         return;
       }
       authors_.Start();
       for (const OpenCredit& c : line.credits) {
         bool more = true;
-        for (std::size_t e = 0; e < c.emptyBefore && more; ++e) more = authors_.Add(emptyName, true, true, true, "");
-        if (!more || !authors_.Add(c.credit, true, true, true, "")) break;
+        for (std::size_t e = 0; e < c.emptyBefore && more; ++e) more = authors_.Add(emptyName, AuthorSlots{});
+        if (!more || !authors_.Add(c.credit, AuthorSlots{})) break;
       }
       authors_.Finish();
       if (authors_.Full() || !KeepOpen(line.credits)) line.credits.clear();
@@ -471,24 +323,23 @@ class PageReader {
     }
   }
 
-  static void ReadPublisher(std::string_view line) {
+  void ReadPublisher(std::string_view line) {
     std::string x = StripTags(RemoveEach(line, {"\t", "\r\n"}));
     x = AfterColon(ReplaceAll(x, "："_sj, ":"));
-    BookRecord.Publisher = RemoveAll(x, " ");
+    book_.Publisher = RemoveAll(x, " ");
   }
 
   // "size/pages", or only the pages when there is no "/".
-  static void ReadSize(std::string_view line) {
+  void ReadSize(std::string_view line) {
     const std::string x = AfterColon(ToHalfAlnum(ToHalfWidth(StripTags(RemoveEach(line, {"\t", "\r\n"})))));
-    TBase& book = BookRecord;
-    book.BookSize = BeforeFirst(x, "/");
-    book.Pages = RemoveEach(CutToCharacters(AfterFirst(x, "/"), 100), {"p", "ﾍﾟｰｼﾞ"_sj});
+    book_.BookSize = BeforeFirst(x, "/");
+    book_.Pages = RemoveEach(CutToCharacters(AfterFirst(x, "/"), 100), {"p", "ﾍﾟｰｼﾞ"_sj});
   }
 
   // A paragraph is kept only when it is longer than the whole description so far.
   void AddParagraph(const std::string& paragraph) {
     BuildDescriptionBlock();
-    std::string& description = BookRecord.Description;
+    std::string& description = book_.Description;
     if (paragraph.size() > description.size()) description.append("\r\n").append(paragraph);
   }
 
@@ -503,18 +354,19 @@ class PageReader {
     descriptionBlock_ = npos;
     std::string x;
     const std::size_t end = std::min(first + 10, lines_.size());
-    for (std::size_t k = first; k < end && !(markers_[k] & kDescriptionBlockEnd); ++k) x.append(lines_[k]);
+    for (std::size_t k = first; k < end && !(markers_[k] & Bit(kDescriptionBlockEnd)); ++k) x.append(lines_[k]);
     x = RemoveEach(x, {"\t", "\r\n"});
     x = ReplaceAllIgnoreCase(x, "<br>", "\r\n");
     x = ReplaceAllIgnoreCase(x, "</td>", "\r\n");
     x = RemoveAll(StripTags(x), " ");
-    ReplaceAllIn(x, "　"_sj, " ");
-    ReplaceAllIn(x, "\r\n\r\n", "\r\n");
-    BookRecord.Description = std::move(x);
+    static constexpr Replacement kDescriptionSpaces[] = {{"　"_sj, " "}, {"\r\n\r\n", "\r\n"}};
+    book_.Description = ReplaceEach(x, kDescriptionSpaces);
   }
 
   const std::vector<std::string_view> lines_;
-  std::vector<std::uint16_t> markers_;
+  const ParseContext& context_;
+  BookRecord& book_;
+  std::vector<MarkerSet> markers_;
   bool title_seen_ = false;
   bool cart_seen_ = false;
   bool stopped_ = false;
@@ -522,46 +374,41 @@ class PageReader {
   std::size_t lastDescriptionMarker_ = npos;  // the last examined line with the marker
   std::size_t descriptionMarkerRead_ = npos;  // the last one read so far
   AuthorSegment segment_;
-  AuthorAssignment authors_;
+  AuthorAssignment authors_;  // assigns into book_
   static constexpr std::size_t kRecentCredits = 4096;
   static constexpr std::size_t kRecentCreditsText = 1024;
   std::unordered_map<std::string, std::vector<Credit>> recentCredits_;
 };
 
-// AuthorList belongs to one page: empty when the parse starts, released however it ends.
-class AuthorListScope {
- public:
-  AuthorListScope() { Release(); }
-  ~AuthorListScope() { Release(); }
-  AuthorListScope(const AuthorListScope&) = delete;
-  AuthorListScope& operator=(const AuthorListScope&) = delete;
-
- private:
-  static void Release() { CreditList().swap(AuthorList); }
-};
-
 }  // namespace
 
-bool ParseProductPage(const std::string& pagePath) {
-  const AuthorListScope credits;
+platform::StatusOr<bool> ParseProductPage(const std::string& pagePath, const ParseContext& context,
+                                          BookRecord& book) {
   if (!platform::FileExists(pagePath)) return false;
-  const std::string text = LoadPage(pagePath);
-  if (!PageReader(text).Read()) return false;
-  TBase& book = BookRecord;
+  platform::StatusOr<std::string> text = LoadPageText(pagePath);
+  if (!text.ok()) return text.status();
+  if (!PageReader(DecodeEntities(std::move(text.value())), context, book).Read()) return false;
   book.Description = Trim(ReplaceAll(book.Description, "　"_sj, " "));
-  ApplyPrivateMode(pagePath + ".pembra_private", "", "");
+  if (platform::FileExists(pagePath + std::string(kPrivateModeSuffix))) ApplyPrivateMode(book);
   return true;
 }
 
-bool ApplyPrivateMode(const std::string& markerPath, std::string_view value17, std::string_view value18) {
-  if (!platform::FileExists(markerPath)) return true;
-  TBase& book = BookRecord;
+platform::StatusOr<std::vector<MarkerSet>> MarkersByLine(const std::string& pagePath) {
+  std::vector<MarkerSet> markers;
+  if (!platform::FileExists(pagePath)) return markers;
+  platform::StatusOr<std::string> text = LoadPageText(pagePath);
+  if (!text.ok()) return text.status();
+  const std::string decoded = DecodeEntities(std::move(text.value()));
+  for (std::string_view line : SplitLineViews(decoded)) markers.push_back(MarkersIn(line));
+  return markers;
+}
+
+void ApplyPrivateMode(BookRecord& book) {
   // The size text reaches here in half-width form, so the word "comic" goes in both widths.
   book.BookSize = RemoveAll(RemoveAll(ReplaceAll(book.BookSize, "文庫"_sj, "A6"), "コミック"_sj), "ｺﾐｯｸ"_sj);
-  book.Field17 = std::string(value17);
-  book.Field18 = std::string(value18);
+  book.Field17.clear();
+  book.Field18.clear();
   book.PageURL.clear();
-  return true;
 }
 
 }  // namespace tarvo

@@ -1,11 +1,11 @@
-#include "page/width.h"
+#include "text/width.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "page/sjis_literal.h"
-#include "page/text.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
 
 namespace tarvo::width {
 namespace {

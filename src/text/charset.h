@@ -22,7 +22,7 @@ std::string Utf8ToSjis(std::string_view utf8);
 
 // Full-width Latin letters, digits, signs, the ideographic space and katakana (with their
 // signs) to their half-width forms; everything else unchanged. Never longer than its input.
-// The tables are our own (page/width.h), the same on every platform. Bytes that are not valid
+// The tables are our own (text/width.h), the same on every platform. Bytes that are not valid
 // Shift-JIS come out as code page 932 conversion reads them (an invalid byte as "・", then
 // mapped like any "・").
 std::string ToHalfWidth(std::string_view sjis);

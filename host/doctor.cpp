@@ -1,0 +1,374 @@
+#include "host/doctor.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <stdexcept>
+
+#include "abi/pacer.h"
+#include "abi/store_setting.h"
+#include "dictionaries/dictionaries.h"
+#include "host/code_list.h"
+#include "host/isbn.h"
+#include "host/report.h"
+#include "platform/platform.h"
+#include "record/book_record.h"
+#include "sjis/text.h"
+#include "store/page_text.h"
+#include "store/product_page.h"
+#include "store/search_page.h"
+
+namespace tarvo::host {
+
+namespace {
+
+// The markers in the order of the page: each block's end follows its start.
+constexpr MarkerIndex kShownOrder[] = {
+    kTitleMarker, kLabelMarker,       kAuthorMarker,        kAuthorBlockEnd,  kPriceMarker, kDateMarker, kPublisherMarker,
+    kSizeMarker,  kCoverMarker,       kDescriptionMarker,   kDescriptionBlockEnd, kParagraphMarker, kCartMarker,
+};
+static_assert(std::size(kShownOrder) == kMarkerCount);
+
+std::string Utf8(std::string_view sjis) { return platform::Cp932ToUtf8(sjis); }
+
+std::string FieldName(PageField field) {
+  for (const NamedField& f : NamedFields()) {
+    if (f.field == field) return f.name;
+  }
+  return "field " + std::to_string(static_cast<int>(field));
+}
+
+// Every field some marker feeds, in field order.
+std::vector<PageField> CheckedFields() {
+  std::set<PageField> fields;
+  for (const PageMarker& m : kPageMarkers) fields.insert(m.fields.begin(), m.fields.end());
+  return {fields.begin(), fields.end()};
+}
+
+// A page that was downloaded but cannot be loaded: not UTF-8 (the plug-in ends its batch), or
+// not readable at all (counted as not downloaded).
+void NoteLoadFailure(const platform::Status& status, bool& downloaded, bool& utf8) {
+  if (status.kind() == platform::StatusKind::kMalformed) {
+    utf8 = false;
+  } else {
+    downloaded = false;
+  }
+}
+
+void CheckSearchPage(PageCheck& page, const std::string& path, const std::string& storeUrl) {
+  // The search page as the driver reads it.
+  const platform::StatusOr<std::string> text = LoadPageText(path);
+  if (!text.ok()) {
+    NoteLoadFailure(text.status(), page.searchDownloaded, page.searchUtf8);
+    return;
+  }
+  const LineList lines = SplitLines(text.value());
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (ContainsBytes(lines[k], kSearchResultMarker)) page.resultMarkerLines.push_back(k + 1);
+  }
+  const std::string link = FindProductLink(lines);
+  page.productLink = Utf8(link);
+  page.productUrl = ResolveProductLink(link, storeUrl);
+}
+
+// The markers and the fields of the page the parser reads.
+void CheckParsedPage(PageCheck& page, const std::string& path, const DictionaryFile& authors) {
+  const platform::StatusOr<std::vector<MarkerSet>> found = MarkersByLine(path);
+  if (!found.ok()) {
+    NoteLoadFailure(found.status(), page.pageDownloaded, page.pageUtf8);
+    return;
+  }
+  const std::vector<MarkerSet>& markers = found.value();
+  BookRecord book;
+  const platform::StatusOr<bool> parsed = ParseProductPage(path, ParseContext{authors, {}}, book);
+  if (!parsed.ok()) {
+    NoteLoadFailure(parsed.status(), page.pageDownloaded, page.pageUtf8);
+    return;
+  }
+  page.titleLine = parsed.value();
+  page.lineCount = markers.size();
+  for (std::size_t line = 0; line < markers.size(); ++line) {
+    for (unsigned k = 0; k < kMarkerCount; ++k) {
+      if (markers[line] & Bit(static_cast<MarkerIndex>(k))) page.markerLines[k].push_back(line + 1);
+    }
+  }
+  // A page without a title line yields nothing: the plug-in does not write the book.
+  for (PageField f : CheckedFields()) {
+    // Line breaks as "\n", replaced while the text is still Shift-JIS (whose searches these are).
+    page.fields.emplace_back(f, page.titleLine ? Utf8(ReplaceAll(book.Field(f), "\r\n", "\n")) : std::string());
+  }
+}
+
+std::string LineText(const LineNumbers& lines, std::size_t shown = 6) {
+  if (lines.empty()) return "missing";
+  std::string out = lines.size() == 1 ? "line " : "lines ";
+  for (std::size_t k = 0; k < lines.size() && k < shown; ++k) out += (k > 0 ? ", " : "") + std::to_string(lines[k]);
+  if (lines.size() > shown) out += ", … (" + std::to_string(lines.size()) + " lines)";
+  return out;
+}
+
+std::string FieldNames(const std::vector<PageField>& fields) {
+  std::string out;
+  for (PageField f : fields) out += (out.empty() ? "" : ", ") + FieldName(f);
+  return out.empty() ? "none" : out;
+}
+
+std::string FieldNames(const FieldList& fields) { return FieldNames(std::vector<PageField>(fields.begin(), fields.end())); }
+
+std::string Padded(std::string text, std::size_t width) {
+  const std::size_t used = DisplayWidth(text);
+  if (used < width) text.append(width - used, ' ');
+  return text;
+}
+
+// What stands in the way of checking the page the parser reads, when anything does.
+std::string Obstacle(const PageCheck& p) {
+  if (!p.searchDownloaded) return "the search page could not be downloaded";
+  if (!p.searchUtf8) return "the search page is not UTF-8: the plug-in ends its batch here";
+  if (!p.pageDownloaded) return "the product page could not be downloaded";
+  if (!p.pageUtf8) {
+    return std::string("the ") + (p.readsSearchPage ? "search" : "product") +
+           " page is not UTF-8: the plug-in ends its batch here";
+  }
+  return {};
+}
+
+}  // namespace
+
+bool PageCheck::YieldsTitle() const {
+  if (!titleLine) return false;
+  for (const auto& [field, value] : fields) {
+    if (field == kTitleField) return !value.empty();
+  }
+  return false;
+}
+
+std::size_t DoctorReport::ProductPagesChecked() const {
+  std::size_t n = 0;
+  for (const PageCheck& p : pages) n += p.PageChecked() && !p.readsSearchPage ? 1 : 0;
+  return n;
+}
+
+std::vector<MarkerIndex> DoctorReport::MissingEverywhere() const {
+  std::vector<MarkerIndex> missing;
+  if (ProductPagesChecked() == 0) return missing;
+  for (MarkerIndex k : kShownOrder) {
+    const bool seen = std::any_of(pages.begin(), pages.end(), [k](const PageCheck& p) {
+      return p.PageChecked() && !p.readsSearchPage && !p.markerLines[k].empty();
+    });
+    if (!seen) missing.push_back(k);
+  }
+  return missing;
+}
+
+std::vector<PageField> DoctorReport::FieldsAffected() const {
+  std::set<PageField> fields;
+  for (MarkerIndex k : MissingEverywhere()) fields.insert(kPageMarkers[k].fields.begin(), kPageMarkers[k].fields.end());
+  return {fields.begin(), fields.end()};
+}
+
+bool DoctorReport::SearchMarkerMissingEverywhere() const {
+  bool read = false;
+  for (const PageCheck& p : pages) {
+    if (!p.searchDownloaded || !p.searchUtf8) continue;
+    read = true;
+    if (!p.resultMarkerLines.empty()) return false;
+  }
+  return read;
+}
+
+bool DoctorReport::EveryPageYieldsATitle() const {
+  return std::all_of(pages.begin(), pages.end(), [](const PageCheck& p) { return p.YieldsTitle(); });
+}
+
+DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, const std::vector<std::string>& codes,
+                       const std::string& workDir, const std::string& dataDir) {
+  DoctorReport report;
+  report.store = storeUrl;
+  Dictionaries dictionaries;
+  if (!dataDir.empty()) {
+    if (const platform::Status loaded = dictionaries.LoadAuthors(dataDir); !loaded.ok()) {
+      throw std::runtime_error("cannot read " + loaded.subject() + ": " + loaded.detail());
+    }
+  }
+  const platform::ScopedDownloadSession downloads;
+  Pacer pacer(minIntervalMs);  // as polite as a batch
+  for (const std::string& code : codes) {
+    PageCheck& page = report.pages.emplace_back();
+    page.code = code;
+    page.isbn13 = CheckBookCode(code);
+    page.searchUrl = SearchUrl(storeUrl, page.isbn13);
+    const std::string searchFile = workDir + platform::PathSeparator() + "search-" + page.isbn13 + ".html";
+    pacer.BeforeRequest();
+    page.searchDownloaded = platform::DownloadUrlToFile(page.searchUrl, searchFile).ok();
+    if (!page.searchDownloaded) continue;
+    CheckSearchPage(page, searchFile, storeUrl);
+    if (!page.searchDownloaded || !page.searchUtf8) continue;
+
+    std::string pageFile = searchFile;
+    page.readsSearchPage = page.productUrl.empty();
+    page.pageDownloaded = true;
+    if (!page.readsSearchPage) {
+      pageFile = workDir + platform::PathSeparator() + "product-" + page.isbn13 + ".html";
+      pacer.BeforeRequest();
+      page.pageDownloaded = platform::DownloadUrlToFile(page.productUrl, pageFile).ok();
+    }
+    if (page.pageDownloaded) CheckParsedPage(page, pageFile, dictionaries.Authors());
+  }
+  return report;
+}
+
+std::string DoctorVerdict(const DoctorReport& report) {
+  std::string out = "Verdict: ";
+  const std::size_t checked = report.ProductPagesChecked();
+  const std::vector<MarkerIndex> missing = report.MissingEverywhere();
+  const bool searchMissing = report.SearchMarkerMissingEverywhere();
+  if (searchMissing || !missing.empty()) {
+    out += "the store's pages may have changed.\n";
+    if (searchMissing) {
+      out += "  No search page has the search result marker " + std::string(kSearchResultMarker) +
+             ": either the store has none of these books or its search pages changed; the plug-in finds no "
+             "product page, and every field is affected.\n";
+    }
+    if (!missing.empty()) {
+      out += "  Missing from every product page checked (" + std::to_string(checked) + "):\n";
+      for (MarkerIndex k : missing) {
+        const PageMarker& m = kPageMarkers[k];
+        out += "    " + Padded(std::string(m.name), 18) + Padded(Utf8(m.text), 28) + "affects " + FieldNames(m.fields) +
+               "\n";
+      }
+      out += "  Fields affected: " + FieldNames(report.FieldsAffected()) + "\n";
+    }
+  } else if (checked == 0) {
+    out += "no product page could be checked, so the store's pages are unknown.\n";
+  } else {
+    out += "every marker the parser looks for was found on the product pages checked (" + std::to_string(checked) +
+           ").\n";
+  }
+  std::string untitled;
+  for (const PageCheck& p : report.pages) {
+    if (!p.YieldsTitle()) untitled += (untitled.empty() ? "" : ", ") + CutForEcho(p.code);
+  }
+  if (untitled.empty()) {
+    out += "  Every page yields a title.\n";
+  } else {
+    out += "  No title for: " + untitled + "\n";
+  }
+  return out;
+}
+
+std::string FormatDoctorText(const DoctorReport& report) {
+  const std::size_t n = report.pages.size();
+  std::string out = "Store: " + report.store;
+  if (report.store == kDefaultStoreUrl) out += "  (the placeholder: set --store, TARVO_STORE_URL or tarvo.ini)";
+  out += "  (" + std::to_string(n) + (n == 1 ? " code" : " codes") + ")\n";
+  for (const PageCheck& p : report.pages) {
+    out += "\n" + CutForEcho(p.code) + (p.isbn13 != p.code ? "  (ISBN-13 " + p.isbn13 + ")" : "") + "\n";
+    out += "  search page   " + p.searchUrl + "\n";
+    if (p.searchDownloaded && p.searchUtf8) {
+      out += "                result marker: " + LineText(p.resultMarkerLines);
+      if (!p.productUrl.empty()) {
+        out += "; product link " + p.productLink;
+      } else if (!p.productLink.empty()) {
+        out += "; product link " + p.productLink + " not followed (neither http(s):// nor /): the plug-in reads the search page";
+      } else {
+        out += "; no product link: the plug-in reads the search page";
+      }
+      out += "\n";
+    }
+    if (const std::string obstacle = Obstacle(p); !obstacle.empty()) {
+      out += "  ! " + obstacle + "\n";
+      continue;
+    }
+    out += std::string(p.readsSearchPage ? "  parsed page   (the search page)" : "  product page  " + p.productUrl) +
+           "  (" + std::to_string(p.lineCount) + " lines)\n";
+    for (MarkerIndex k : kShownOrder) {
+      const PageMarker& m = kPageMarkers[k];
+      out += "    " + Padded(std::string(m.name), 18) + Padded(Utf8(m.text), 28) + LineText(p.markerLines[k]) + "\n";
+    }
+    std::vector<PageField> yields, lacks;
+    for (const auto& [field, value] : p.fields) (value.empty() ? lacks : yields).push_back(field);
+    if (!p.titleLine) out += "  ! no title line: the plug-in skips this book\n";
+    out += "  yields  " + FieldNames(yields) + "\n";
+    out += "  lacks   " + FieldNames(lacks) + "\n";
+  }
+  return out + "\n" + DoctorVerdict(report);
+}
+
+std::string FormatDoctorJson(const DoctorReport& report) {
+  using Json = nlohmann::ordered_json;
+  const auto fieldNames = [](auto&& fields) {
+    Json names = Json::array();
+    for (PageField f : fields) names.push_back(FieldName(f));
+    return names;
+  };
+  Json pages = Json::array();
+  for (const PageCheck& p : report.pages) {
+    Json search = {{"url", p.searchUrl}, {"downloaded", p.searchDownloaded}};
+    if (p.searchDownloaded) search["utf8"] = p.searchUtf8;
+    if (p.searchDownloaded && p.searchUtf8) {
+      search["resultMarker"] = {{"marker", std::string(kSearchResultMarker)}, {"lines", p.resultMarkerLines}};
+      search["productLink"] = p.productLink.empty() ? Json(nullptr) : Json(p.productLink);
+      search["productUrl"] = p.productUrl.empty() ? Json(nullptr) : Json(p.productUrl);
+    }
+    Json page = nullptr;
+    if (p.searchDownloaded && p.searchUtf8) {
+      page = {{"source", p.readsSearchPage ? "search page" : "product page"},
+              {"url", p.readsSearchPage ? p.searchUrl : p.productUrl},
+              {"downloaded", p.pageDownloaded}};
+      if (p.pageDownloaded) page["utf8"] = p.pageUtf8;
+      if (p.PageChecked()) {
+        page["lines"] = p.lineCount;
+        Json markers = Json::array();
+        for (MarkerIndex k : kShownOrder) {
+          const PageMarker& m = kPageMarkers[k];
+          markers.push_back({{"name", std::string(m.name)},
+                             {"marker", Utf8(m.text)},
+                             {"found", !p.markerLines[k].empty()},
+                             {"lines", p.markerLines[k]},
+                             {"fields", fieldNames(m.fields)}});
+        }
+        page["markers"] = std::move(markers);
+        page["titleLine"] = p.titleLine;
+        Json yields = Json::object();
+        Json lacks = Json::array();
+        for (const auto& [field, value] : p.fields) {
+          if (value.empty()) {
+            lacks.push_back(FieldName(field));
+          } else {
+            yields[FieldName(field)] = value;
+          }
+        }
+        page["yields"] = std::move(yields);
+        page["lacks"] = std::move(lacks);
+      }
+    }
+    pages.push_back({{"code", p.code},
+                     {"isbn13", p.isbn13},
+                     {"search", std::move(search)},
+                     {"page", std::move(page)},
+                     {"title", p.YieldsTitle()}});
+  }
+  Json missing = Json::array();
+  for (MarkerIndex k : report.MissingEverywhere()) {
+    const PageMarker& m = kPageMarkers[k];
+    missing.push_back({{"name", std::string(m.name)}, {"marker", Utf8(m.text)}, {"fields", fieldNames(m.fields)}});
+  }
+  Json untitled = Json::array();
+  for (const PageCheck& p : report.pages) {
+    if (!p.YieldsTitle()) untitled.push_back(p.code);
+  }
+  const bool changed = report.SearchMarkerMissingEverywhere() || !missing.empty();
+  Json verdict = {{"productPagesChecked", report.ProductPagesChecked()},
+                  {"pagesMayHaveChanged", changed},
+                  {"searchMarkerMissing", report.SearchMarkerMissingEverywhere()},
+                  {"missingMarkers", std::move(missing)},
+                  {"fieldsAffected", fieldNames(report.FieldsAffected())},
+                  {"codesWithoutTitle", std::move(untitled)},
+                  {"everyPageYieldsATitle", report.EveryPageYieldsATitle()},
+                  {"text", DoctorVerdict(report)}};
+  const Json all = {{"store", report.store}, {"pages", std::move(pages)}, {"verdict", std::move(verdict)}};
+  return all.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace tarvo::host

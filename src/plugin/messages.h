@@ -1,0 +1,31 @@
+// What the user is told when a batch meets a failure: one table from the kind of a failure to
+// the host's message (Shift-JIS). The subject and the system's detail that a Status carries are
+// in the system's encoding; this is the one place where they are converted for a message.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/status.h"
+
+namespace tarvo {
+
+// REQUIRES: !status.ok().
+std::string MessageFor(const platform::Status& status);
+
+// ---- The data folder and the batch's summary --------------------------------------------------
+// The data folder `folder` (a plain prefix, as the host passes it) cannot be written: `cause`
+// names the file that failed and why.
+std::string DataFolderMessage(const std::string& folder, const platform::Status& cause);
+// Another batch held the data folder `folder` for longer than this batch waits.
+std::string FolderBusyMessage(const std::string& folder);
+
+// The page of a code whose download failed.
+enum class Page { kSearch, kProduct };
+// `count` codes could not be looked up because one of their pages could not be downloaded; the
+// first of them is `code` (Shift-JIS), whose `page` failed for `cause` (Shift-JIS; empty when the
+// host did not say).
+std::string FailedLookupsMessage(std::size_t count, std::string_view code, Page page, std::string_view cause);
+
+}  // namespace tarvo
