@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -61,8 +62,8 @@ std::string Pick(std::mt19937& random, const auto& list, int count) {
 // Writes the three files (Shift-JIS) and chooses the codes: each code's publisher is listed,
 // two of its names are in the author dictionary (anywhere in it), one is not, and its label
 // is listed for its publisher.
-DataSet* Make() {
-  auto* d = new DataSet;
+std::unique_ptr<DataSet> Make() {
+  auto d = std::make_unique<DataSet>();
   std::mt19937 random(2024);
 
   std::vector<std::string> names;  // as a page credits them: family name, space, given name
@@ -135,8 +136,9 @@ DataSet* Make() {
   return d;
 }
 
+// Made once; its scratch folder goes when the program ends.
 const DataSet& TheDataSet() {
-  static const DataSet* d = Make();
+  static const std::unique_ptr<DataSet> d = Make();
   return *d;
 }
 

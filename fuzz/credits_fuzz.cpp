@@ -30,10 +30,10 @@ std::string AuthorDictionaryText() {
 }
 
 const std::string& DataDir() {
+  static const tarvo::fuzz::ScratchFolder folder("credits");
   static const std::string dir = [] {
-    std::string d = tarvo::fuzz::ScratchPath("credits");
-    tarvo::platform::WriteWholeFile(d + "AuthDB.dat", AuthorDictionaryText());
-    return d;
+    tarvo::platform::WriteWholeFile(folder.File("AuthDB.dat"), AuthorDictionaryText());
+    return folder.AsDataDir();
   }();
   return dir;
 }

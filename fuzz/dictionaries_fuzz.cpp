@@ -13,7 +13,8 @@
 namespace {
 
 const std::string& DataDir() {
-  static const std::string dir = tarvo::fuzz::ScratchPath("dictionaries");
+  static const tarvo::fuzz::ScratchFolder folder("dictionaries");
+  static const std::string dir = folder.AsDataDir();
   return dir;
 }
 

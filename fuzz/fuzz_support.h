@@ -1,4 +1,4 @@
-// Helpers shared by the fuzz targets: cutting the input into parts, a scratch file of the
+// Helpers shared by the fuzz targets: cutting the input into parts, a scratch folder of the
 // target's own, and reading a result line back the way the host's comma-text rule writes it.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "sjis/text.h"
@@ -32,14 +33,32 @@ inline std::vector<std::string_view> SplitAtNul(std::string_view in, std::size_t
   return pieces;
 }
 
-// A file name in the temporary folder that no other fuzzing process uses: `stem` and a random
-// number, fixed for the life of the process.
-inline std::string ScratchPath(std::string_view stem) {
-  std::random_device random;
-  return (std::filesystem::temp_directory_path() /
-          ("tarvo-fuzz-" + std::string(stem) + "-" + std::to_string(random()) + "-"))
-      .string();
-}
+// A folder in the temporary folder that no other fuzzing process uses (`stem` and a random
+// number), made when the target first needs it and removed with what it holds when the process
+// ends. A run that ends in a crash or a timeout skips that; scripts/fuzz gives every target a
+// temporary folder of its own and removes it afterwards.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(std::string_view stem) {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            ("tarvo-fuzz-" + std::string(stem) + "-" + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  std::string File(std::string_view name) const { return (path_ / name).string(); }
+  // The folder as the plug-in takes a data directory: with a separator at the end.
+  std::string AsDataDir() const { return path_.string() + "/"; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 // Every lead byte is followed by a valid trail byte (0x40-0x7E, 0x80-0xFC).
 inline bool IsWellFormedSjis(std::string_view text) {

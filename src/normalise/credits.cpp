@@ -1,5 +1,11 @@
 #include "normalise/credits.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -89,6 +95,40 @@ constexpr RoleRule kRoleRules[] = {
     {"その他"_sj, "", '9', '9', "その他"_sj},
 };
 
+static_assert(std::size(kRoleRules) <= 64);
+static_assert(std::all_of(std::begin(kRoleRules), std::end(kRoleRules), [](const RoleRule& r) { return r.pattern.size() >= 2; }));
+
+// For each byte value, the rules whose pattern has it at `at` (0 or 1): bit k for row k.
+constexpr std::array<std::uint64_t, 256> MakeRuleBytes(std::size_t at) {
+  std::array<std::uint64_t, 256> table{};
+  for (std::size_t k = 0; k < std::size(kRoleRules); ++k) {
+    table[static_cast<unsigned char>(kRoleRules[k].pattern[at])] |= std::uint64_t{1} << k;
+  }
+  return table;
+}
+constexpr std::array<std::uint64_t, 256> kRuleFirstBytes = MakeRuleBytes(0);
+constexpr std::array<std::uint64_t, 256> kRuleSecondBytes = MakeRuleBytes(1);
+
+// The rows whose pattern occurs in `segment` (byte search), found in one pass over it rather
+// than a search per row: a segment can be a whole page long.
+std::uint64_t RulesIn(std::string_view segment) {
+  std::uint64_t found = 0;
+  const char* s = segment.data();
+  const std::size_t n = segment.size();
+  for (std::size_t p = 0; p + 1 < n; ++p) {  // every pattern has two bytes or more
+    for (std::uint64_t candidates = kRuleFirstBytes[static_cast<unsigned char>(s[p])] &
+                                    kRuleSecondBytes[static_cast<unsigned char>(s[p + 1])] & ~found;
+         candidates != 0; candidates &= candidates - 1) {
+      const int k = std::countr_zero(candidates);
+      const std::string_view pattern = kRoleRules[k].pattern;
+      if (n - p >= pattern.size() && std::memcmp(s + p, pattern.data(), pattern.size()) == 0) {
+        found |= std::uint64_t{1} << k;
+      }
+    }
+  }
+  return found;
+}
+
 // No rule fired.
 constexpr char kUnknownRole = '0';
 
@@ -101,12 +141,14 @@ struct Role {
 Role ApplyRoleRules(std::string& segment) {
   Role role;
   char group = 0;
-  for (const RoleRule& rule : kRoleRules) {
+  const std::uint64_t found = RulesIn(segment);
+  for (std::size_t k = 0; k < std::size(kRoleRules); ++k) {
+    const RoleRule& rule = kRoleRules[k];
     if (rule.group != group) {
       group = rule.group;
       role.code = group;
     }
-    if (!ContainsBytes(segment, rule.pattern)) continue;
+    if ((found & (std::uint64_t{1} << k)) == 0) continue;
     segment = ReplaceAll(segment, rule.pattern, rule.replacement);
     role.code = rule.code;
     role.label = rule.label;
@@ -134,19 +176,26 @@ std::string CleanName(std::string_view segment) {
 // The credit line with its separators made boundary marks and its brackets, colons and wide
 // spaces in the forms the rules test for.
 std::string PrepareCredits(std::string_view text) {
-  std::string work = ReplaceAll(text, kBoundary, "\\");
-  work = ReplaceAll(work, "／"_sj, kBoundary);
+  const Replacement separators[] = {{kBoundary, "\\"}, {"／"_sj, kBoundary}};
+  std::string work = ReplaceEach(text, separators);
   work.append(kBoundary);
-  work = ReplaceAll(work, "（"_sj, "(");
-  work = ReplaceAll(work, "）"_sj, ")");
-  work = ReplaceAll(work, "！"_sj, "!");
-  for (std::string_view spacer : {"〔"_sj, "〕"_sj, "："_sj, "　"_sj}) work = ReplaceAll(work, spacer, " ");
+  static constexpr Replacement kForms[] = {
+      {"（"_sj, "("}, {"）"_sj, ")"}, {"！"_sj, "!"}, {"〔"_sj, " "}, {"〕"_sj, " "}, {"："_sj, " "}, {"　"_sj, " "},
+  };
+  work = ReplaceEach(work, kForms);
   return StripTags(ToHalfAlnum(work));
 }
 
 }  // namespace
 
 void ParseAuthorCredits(std::string_view text, CreditList& credits) {
+  ForEachAuthorCredit(text, [&credits](std::string&& item) {
+    credits.push_back(std::move(item));
+    return true;
+  });
+}
+
+void ForEachAuthorCredit(std::string_view text, const std::function<bool(std::string&&)>& take) {
   const std::string work = PrepareCredits(text);
   std::string_view rest = work;
   for (std::size_t mark = FindChar(rest, kBoundary); mark != npos; mark = FindChar(rest, kBoundary)) {
@@ -161,7 +210,7 @@ void ParseAuthorCredits(std::string_view text, CreditList& credits) {
     std::string item(1, role.code);
     item.append(name);
     item.append(role.label);
-    credits.push_back(std::move(item));
+    if (!take(std::move(item))) return;
   }
 }
 

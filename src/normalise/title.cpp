@@ -60,7 +60,9 @@ constexpr UpperRange kUpperRanges[] = {
 
 std::string WithoutGroupVolumeWords(std::string_view text) {
   std::string out(text);
-  for (std::string_view word : kGroupVolumeWords) out = RemoveAll(out, word);
+  for (std::string_view word : kGroupVolumeWords) {
+    if (ContainsBytes(out, word)) out = RemoveAll(out, word);
+  }
   return out;
 }
 

@@ -1,12 +1,72 @@
 #include "sjis/text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace tarvo {
 
+namespace {
+
+// The first occurrence of `pattern` (two bytes or more) in `text` at or after `from`, by the
+// Horspool skip: the text byte under the pattern's last byte says how far the pattern can move.
+std::size_t SkipSearch(std::string_view text, std::string_view pattern, std::size_t from) {
+  const std::size_t m = pattern.size();
+  std::array<std::size_t, 256> skip;
+  skip.fill(m);
+  for (std::size_t k = 0; k + 1 < m; ++k) skip[static_cast<unsigned char>(pattern[k])] = m - 1 - k;
+  const char last = pattern[m - 1];
+  const char* t = text.data();
+  for (std::size_t i = from; i + m <= text.size(); i += skip[static_cast<unsigned char>(t[i + m - 1])]) {
+    if (t[i + m - 1] == last && std::memcmp(t + i, pattern.data(), m - 1) == 0) return i;
+  }
+  return npos;
+}
+
+// A stop of a scan for one byte of the pattern that does not find it there. Scans stop at every
+// byte equal to the one they look for; once those stops come thick (a line of "<" searched for
+// "<br>"), another way is taken.
+bool TooManyStops(std::size_t stops, std::size_t scanned) { return stops >= 32 && stops * 8 > scanned; }
+
+// Byte search for a pattern of one byte or more: the library's scan for the pattern's first
+// byte, else for its last byte, else the Horspool skip, so that a text made of one of the
+// pattern's bytes costs no more than another.
+std::size_t Search(std::string_view text, std::string_view pattern, std::size_t from) {
+  const std::size_t m = pattern.size();
+  if (from > text.size() || text.size() - from < m) return npos;
+  if (m == 1) return text.find(pattern[0], from);
+  const char* t = text.data();
+  const std::size_t starts = text.size() - m + 1;  // positions where the pattern fits
+  std::size_t stops = 0;
+  std::size_t i = from;
+  while (true) {
+    if (i >= starts) return npos;
+    const void* hit = std::memchr(t + i, pattern[0], starts - i);
+    if (hit == nullptr) return npos;
+    i = static_cast<std::size_t>(static_cast<const char*>(hit) - t);
+    if (std::memcmp(t + i + 1, pattern.data() + 1, m - 1) == 0) return i;
+    ++i;
+    if (TooManyStops(++stops, i - from)) break;
+  }
+  // By the last byte: `e` runs over the places where the pattern would end.
+  const std::size_t resumed = i;
+  stops = 0;
+  for (std::size_t e = i + m - 1; e < text.size();) {
+    const void* hit = std::memchr(t + e, pattern[m - 1], text.size() - e);
+    if (hit == nullptr) return npos;
+    e = static_cast<std::size_t>(static_cast<const char*>(hit) - t);
+    if (std::memcmp(t + e + 1 - m, pattern.data(), m - 1) == 0) return e + 1 - m;
+    ++e;
+    if (TooManyStops(++stops, e - resumed)) return SkipSearch(text, pattern, e + 1 - m);
+  }
+  return npos;
+}
+
+}  // namespace
+
 std::size_t FindBytes(std::string_view text, std::string_view pattern, std::size_t from) {
   if (pattern.empty() || from > text.size()) return npos;
-  return text.find(pattern, from);
+  return Search(text, pattern, from);
 }
 
 std::size_t FindLastBytes(std::string_view text, std::string_view pattern) {
@@ -17,7 +77,7 @@ std::size_t FindLastBytes(std::string_view text, std::string_view pattern) {
 std::size_t FindChar(std::string_view text, std::string_view pattern, std::size_t from) {
   if (pattern.empty()) return npos;
   std::size_t boundary = from;  // an offset known to start a character, at or before `hit`
-  std::size_t hit = text.find(pattern, from);
+  std::size_t hit = Search(text, pattern, from);
   while (hit != npos) {
     // A byte that cannot lead a character ends one, so only the run of lead-byte values right
     // before `hit` (back to the known boundary) decides: an even run ends on a boundary.
@@ -25,7 +85,7 @@ std::size_t FindChar(std::string_view text, std::string_view pattern, std::size_
     while (run > boundary && IsLeadByte(text[run - 1])) --run;
     if ((hit - run) % 2 == 0) return hit;
     boundary = hit + 1;  // `hit` is the trail byte of a character
-    hit = text.find(pattern, hit + 1);
+    hit = Search(text, pattern, hit + 1);
   }
   return npos;
 }
@@ -58,17 +118,27 @@ std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern
   if (pattern.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
+  std::size_t copied = 0;  // bytes of `text` before this are in `out`
+  const auto first = static_cast<unsigned char>(pattern[0]);
+  const bool letter = (first | 0x20) >= 'a' && (first | 0x20) <= 'z';
   std::size_t i = 0;
   while (i < text.size()) {
+    if (!letter) {
+      // Only a character that is the pattern's first byte can begin a match: go straight to
+      // the next one (on a character boundary, as the walk would reach it).
+      i = FindChar(text, pattern.substr(0, 1), i);
+      if (i == npos) break;
+    }
     if (i + pattern.size() <= text.size() && EqualIgnoreCaseAt(text, i, pattern)) {
+      out.append(text.substr(copied, i - copied));
       out.append(with);
       i += pattern.size();
+      copied = i;
       continue;
     }
-    const std::size_t step = CharLength(text, i);
-    out.append(text.substr(i, step));
-    i += step;
+    i += CharLength(text, i);
   }
+  out.append(text.substr(std::min(copied, text.size())));
   return out;
 }
 
@@ -84,7 +154,9 @@ std::string ReplaceEach(std::string_view text, std::span<const Replacement> repl
 
 std::string RemoveEach(std::string_view text, std::initializer_list<std::string_view> patterns) {
   std::string out(text);
-  for (std::string_view p : patterns) out = RemoveAll(out, p);
+  for (std::string_view p : patterns) {
+    if (ContainsBytes(out, p)) out = RemoveAll(out, p);
+  }
   return out;
 }
 

@@ -38,9 +38,10 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern, std::str
 std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern, std::string_view with);
 // ReplaceAll(text, pattern, "").
 std::string RemoveAll(std::string_view text, std::string_view pattern);
-// ReplaceAll of each replacement in turn, in the order given.
+// ReplaceAll of each replacement in turn, in the order given; the text is copied again only for
+// a pattern it holds (chains of replacements over long texts mostly find nothing).
 std::string ReplaceEach(std::string_view text, std::span<const Replacement> replacements);
-// RemoveAll of each pattern in turn.
+// RemoveAll of each pattern in turn, likewise copying only for a pattern the text holds.
 std::string RemoveEach(std::string_view text, std::initializer_list<std::string_view> patterns);
 
 // Bytes of value 0x20 or less removed at both ends / the left end / the right end. A full-width

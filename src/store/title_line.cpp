@@ -27,34 +27,41 @@ constexpr Replacement kLineCleaning[] = {
 };
 
 std::string CleanLine(std::string_view line) {
-  std::string s(line);
-  s = ReplaceEach(s, kLineCleaning);
-  return StripTags(s);
+  return StripTags(ReplaceEach(line, kLineCleaning));
 }
 
-// `s` with every "(" + `group` + ")" removed, as a left-to-right replace-all by character
-// search would remove it. `group` holds no ")" (it was cut at the first one), so occurrences
-// never overlap and each ends at a ")" of `s`; comparing backwards from each ")" stops at the
-// ")" before it, which keeps the work linear however long the group is.
-std::string RemoveGroup(std::string_view s, std::string_view group) {
+// The first group in brackets of `s` once every "(" + `group` + ")" is removed, as a
+// left-to-right replace-all by character search would remove it: GetBetween(that, "(", ")").
+// `group` holds no ")" (it was cut at the first one), so occurrences never overlap and each ends
+// at a ")" of `s`; comparing backwards from each ")" stops at the ")" before it, which keeps the
+// work linear however long the group is. The text is built only as far as the answer needs.
+std::string FirstGroupWithout(std::string_view s, std::string_view group) {
   const std::size_t length = group.size() + 2;
   std::string out;
+  std::size_t open = npos;  // the first "(" of `out`
+  // Appends a piece of the text; true once `out` holds a "(" and a ")" after it.
+  const auto append = [&](std::string_view piece) {
+    const std::size_t from = out.size();
+    out.append(piece);
+    if (open == npos) open = out.find('(', from);
+    return open != npos && out.find(')', std::max(from, open + 1)) != npos;
+  };
   std::size_t done = 0;  // bytes of `s` before this are copied or removed
   std::size_t walk = 0;  // character boundary reached so far, counting from `done`
   for (std::size_t close = s.find(')'); close != npos; close = s.find(')', close + 1)) {
     if (close + 1 < done + length) continue;
-    const std::size_t open = close + 1 - length;
+    const std::size_t start = close + 1 - length;
     std::size_t k = group.size();
-    while (k > 0 && s[open + k] == group[k - 1]) --k;
-    if (k > 0 || s[open] != '(') continue;
+    while (k > 0 && s[start + k] == group[k - 1]) --k;
+    if (k > 0 || s[start] != '(') continue;
     walk = std::max(walk, done);
-    while (walk < open) walk += CharLength(s, walk);
-    if (walk != open) continue;  // begins on the second byte of a character
-    out.append(s.substr(done, open - done));
+    while (walk < start) walk += CharLength(s, walk);
+    if (walk != start) continue;  // begins on the second byte of a character
+    if (append(s.substr(done, start - done))) return GetBetween(out, "(", ")");
     done = close + 1;
   }
-  out.append(s.substr(done));
-  return out;
+  append(s.substr(done));
+  return GetBetween(out, "(", ")");
 }
 
 }  // namespace
@@ -74,8 +81,7 @@ void ParseTitleLine(std::string_view line, bool allowFallback, BookRecord& book)
   // The group that comes first once the first one is taken out: a volume or the imprint. A
   // volume in full-width digits is still a volume, never the imprint.
   if (!GetField(s, "(", 2).empty()) {
-    const std::string r = RemoveGroup(s, g1);
-    const std::string g2 = GetBetween(r, "(", ")");
+    const std::string g2 = FirstGroupWithout(s, g1);
     if (!g2.empty() && IsAllDigits(ToHalfAlnum(g2))) {
       book.Volume = ToHalfWidth(g2);
     } else if (!g2.empty() && book.Label.empty()) {

@@ -58,14 +58,27 @@ std::string ToHalfAlnum(std::string_view text) {
   return out;
 }
 
+namespace {
+// Comment markers get full-width brackets so that tag removal does not see them, and get their
+// own brackets back afterwards, with the entities the tags left behind.
+constexpr Replacement kProtectComments[] = {{"<!--", "＜!--"_sj}, {"-->", "--＞"_sj}};
+constexpr Replacement kAfterTags[] = {
+    {"＜!--"_sj, "<!--"}, {"--＞"_sj, "-->"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&nbsp;", " "},
+};
+}  // namespace
+
 std::string StripTags(std::string_view text) {
-  // Comment markers get full-width brackets so that tag removal does not see them.
-  std::string work = ReplaceAll(ReplaceAll(text, "<!--", "＜!--"_sj), "-->", "--＞"_sj);
+  // Copied only when it holds a comment marker to protect.
+  std::string work;
+  std::string_view all = text;
+  if (FindChar(text, "<!--") != npos || FindChar(text, "-->") != npos) {
+    work = ReplaceEach(text, kProtectComments);
+    all = work;
+  }
   std::string out;
-  out.reserve(work.size());
-  // Offsets into `work`; the next "<" is remembered until the text moves past it, so a line of
+  out.reserve(all.size());
+  // Offsets into `all`; the next "<" is remembered until the text moves past it, so a line of
   // many ">" is still one pass.
-  const std::string_view all = work;
   std::size_t rest = 0;
   std::size_t a = all.find('<');
   while (true) {
@@ -76,10 +89,7 @@ std::string StripTags(std::string_view text) {
     rest = b != npos ? b + 1 : all.size();
   }
   out.append(all.substr(rest));
-  out = ReplaceAll(ReplaceAll(out, "＜!--"_sj, "<!--"), "--＞"_sj, "-->");
-  out = ReplaceAll(out, "&lt;", "<");
-  out = ReplaceAll(out, "&gt;", ">");
-  return ReplaceAll(out, "&nbsp;", " ");
+  return ReplaceEach(out, kAfterTags);
 }
 
 bool IsAllDigits(std::string_view text) {

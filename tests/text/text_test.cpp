@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "text/markup.h"
 #include "sjis/literal.h"
 
@@ -31,6 +33,80 @@ TEST(ReplaceAll, LeftToRightWithoutOverlapOrRescan) {
       {"abc", "", "x", "abc"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.pattern, c.with), c.want) << c.text;
+}
+
+// The case-blind replacement walks the text character by character; it may skip ahead to the
+// characters that can begin a match, but must land where the walk lands.
+std::string WalkReplaceIgnoreCase(std::string_view text, std::string_view pattern, std::string_view with) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    bool match = i + pattern.size() <= text.size();
+    for (std::size_t k = 0; match && k < pattern.size(); ++k) match = lower(text[i + k]) == lower(pattern[k]);
+    if (match) {
+      out.append(with);
+      i += pattern.size();
+      continue;
+    }
+    const std::size_t step = IsLeadByte(text[i]) ? 2 : 1;
+    out.append(text.substr(i, step));
+    i += step;
+  }
+  return out;
+}
+
+TEST(ReplaceAllIgnoreCase, LandsWhereTheCharacterWalkLands) {
+  struct Case {
+    std::string_view text, pattern, with, want;
+  } cases[] = {
+      {"a<BR>b<br>c<Br>", "<br>", "|", "a|b|c|"},
+      {"<td></TD></td>", "</td>", "-", "<td>--"},
+      {"\x81<br>", "<br>", "|", "\x81<br>"},  // the "<" is the second byte of a character
+      {"\x81\x81<br>", "<br>", "|", "\x81\x81|"},
+      {"xBRbr", "br", "", "x"},
+      {"abc", "", "x", "abc"},
+      {"\x81", "<", "x", "\x81"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReplaceAllIgnoreCase(c.text, c.pattern, c.with), c.want) << c.text;
+
+  // Texts of the bytes that matter: letters of either case, tag bytes, lead bytes, trail bytes.
+  constexpr std::string_view kBytes = "<>/bBrRtTdD x\x81\x83\xE0\x9F\x40";
+  std::mt19937 random(7);
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    for (std::size_t k = random() % 24; k > 0; --k) text.push_back(kBytes[random() % kBytes.size()]);
+    for (std::string_view pattern : {"<br>", "</td>", "\x81<", "b"}) {
+      ASSERT_EQ(ReplaceAllIgnoreCase(text, pattern, "\r\n"), WalkReplaceIgnoreCase(text, pattern, "\r\n"))
+          << ::testing::PrintToString(text) << " " << pattern;
+    }
+  }
+}
+
+// Texts made of a pattern's own bytes make a search stop at every byte; the search then moves
+// on by the pattern's last byte, then by skips. Wherever it goes it must find what the library
+// finds.
+TEST(ByteSearch, FindsTheFirstOccurrenceInTextsOfThePatternsOwnBytes) {
+  std::mt19937 random(11);
+  const std::string_view patterns[] = {"<br>", "<!--", "-->", "aab", "baa", "\x81\x40", "stPrice02", "\r\n\r\n", "ab"};
+  for (int n = 0; n < 3000; ++n) {
+    const std::string_view pattern = patterns[random() % std::size(patterns)];
+    // Mostly one or two of the pattern's bytes, now and then another byte or the pattern itself.
+    std::string text;
+    const char a = pattern[random() % pattern.size()], b = pattern[random() % pattern.size()];
+    for (std::size_t k = random() % 2000; k > 0; --k) {
+      const auto r = random() % 1000;
+      if (r < 2) {
+        text.append(pattern);
+      } else if (r < 10) {
+        text.push_back('x');
+      } else {
+        text.push_back(r % 3 == 0 ? b : a);
+      }
+    }
+    const std::size_t from = text.empty() ? 0 : random() % (text.size() + 1);
+    ASSERT_EQ(FindBytes(text, pattern, from), std::string_view(text).find(pattern, from)) << n;
+    ASSERT_EQ(ContainsBytes(text, pattern), std::string_view(text).find(pattern) != npos) << n;
+  }
 }
 
 TEST(SplitLines, AllTerminatorsAndNoTrailingEmptyLine) {

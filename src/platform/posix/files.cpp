@@ -46,6 +46,8 @@ StatusOr<std::string> ReadWholeFile(const std::string& path) {
     return ReadFailure(path, EISDIR);
   }
   std::string data;
+  // As on Windows: one allocation for the whole file, not a copy per doubling.
+  if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
