@@ -1,5 +1,6 @@
 // A product page of about 300 KB, mostly markup with some Japanese text, from its UTF-8 bytes on
-// disk to a filled record, beside converting the same bytes to code page 932 with iconv alone.
+// disk to a filled record, beside converting the same bytes to code page 932 with iconv alone;
+// and pages of the 32 MB download limit built to make the parser's costly paths work hardest.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -150,6 +151,139 @@ void BM_Utf8ToSjis(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.bytes.size()));
 }
 BENCHMARK(BM_Utf8ToSjis)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// ---- Adversarial pages ---------------------------------------------------------------------
+//
+// Pages of the download limit (32 MB) that a broken or hostile store could serve, each aimed at
+// a path that once took time out of proportion to the page: a parse must stay within a second.
+
+constexpr std::size_t kLimitPageSize = 32u << 20;
+
+// The first line of every adversarial page: a title, so that the page is read to its end.
+constexpr std::string_view kTitle = "<h1 class=\"stTitle\">星の栞 (青嵐文庫) (3)</h1>\n";
+
+// Every marker the parser looks for, on one line.
+constexpr std::string_view kAllMarkers =
+    "<h1 class=\"stTitle\">レーベル<p class=\"stAuthor\"><span><span class=\"stPrice\">880</span>発売日："
+    "2024/05/17出版社：サイズ：B6判/320pimage/webp<p class=\"stText\">商品説明";
+
+std::string Credit(std::size_t i) {
+  return "<a href=\"/author/" + std::to_string(i) + "/\">作家" + std::to_string(100000 + i) + "</a>, ";
+}
+
+// One line of the whole page: every marker, then text with markup, full-width letters, colons
+// and brackets for the cleaning of each marker's value.
+std::string OneLineAllMarkersPage() {
+  std::string page(kTitle);
+  page += kAllMarkers;
+  while (page.size() < kLimitPageSize) {
+    page += "<b>灯火堂</b>の店主（ミナ）は、ＡＢＣ１２３：読むと<br>魔法が使える本を売っている。&nbsp;<i>第２巻</i> ";
+  }
+  return page + "\n</body>\n</html>\n";
+}
+
+// One credit line of the whole page: the author marker, then credits of ever new names.
+std::string OneLineCreditsPage() {
+  std::string page(kTitle);
+  page += "<p class=\"stAuthor\"><span>";
+  for (std::size_t i = 0; page.size() < kLimitPageSize; ++i) page += Credit(i);
+  return page + "</span></p>\n</body>\n</html>\n";
+}
+
+// Every line an author marker with a credit, the case that took N^2 time: 1,000 lines of
+// 77 bytes took 4.8 s. `sameName`: one name on every line, else a new name on each.
+std::string AuthorMarkersPage(bool sameName) {
+  std::string page(kTitle);
+  for (std::size_t i = 0; page.size() < kLimitPageSize; ++i) {
+    page += "<p class=\"stAuthor\"><span><a href=\"/author/" + std::to_string(i) + "/\">" +
+            (sameName ? std::string("月城 遥") : "作家" + std::to_string(100000 + i)) + "</a>（著）</span></p>\n";
+  }
+  return page + "</body>\n</html>\n";
+}
+
+// Every line a description marker and a paragraph: every block of ten lines is looked at.
+std::string DescriptionMarkersPage() {
+  std::string page(kTitle);
+  for (std::size_t i = 0; page.size() < kLimitPageSize; ++i) {
+    page += "<h2>商品説明</h2><p class=\"stText\">第" + std::to_string(i) +
+            "話　あらすじ<br>灯火堂の店主ミナは、読むと魔法が使える本を売っている。</p>\n";
+  }
+  return page + "</body>\n</html>\n";
+}
+
+// Lines of "<" under the markers whose lines lose their tags.
+std::string LessThanPage() {
+  std::string page(kTitle);
+  const std::string run(4000, '<');
+  while (page.size() < kLimitPageSize) page += std::string(kAllMarkers) + run + ">\n";
+  return page + "</body>\n</html>\n";
+}
+
+// One title line of the whole page, of groups in brackets: "(1)(2)..." and nested "(((...)))".
+std::string TitleBracketsPage() {
+  std::string page = "<h1 class=\"stTitle\">星の栞 ";
+  for (std::size_t i = 0; page.size() < kLimitPageSize / 2; ++i) page += "(" + std::to_string(i % 10) + ")";
+  const std::size_t depth = (kLimitPageSize - page.size()) / 2;
+  page += std::string(depth, '(') + std::string(depth, ')');
+  return page + "</h1>\n</body>\n</html>\n";
+}
+
+// Lines that hold no marker: what reading, converting and splitting a page of the limit costs.
+std::string NoMarkersPage() {
+  std::string page(kTitle);
+  while (page.size() < kLimitPageSize) page += "<p>灯火堂の店主ミナは、読むと魔法が使える本を売っている。</p>\n";
+  return page + "</body>\n</html>\n";
+}
+
+// The page written once to a scratch file, parsed as the plug-in parses a download.
+void ParseAdversarial(benchmark::State& state, std::string (*build)()) {
+  TempDir dir;
+  const std::string path = (dir.path() / "Temp.html").string();
+  std::size_t bytes = 0;
+  {
+    const std::string page = build();
+    bytes = page.size();
+    WriteFile(path, page);
+  }
+  const DictionaryFile noAuthors;
+  const ParseContext context{noAuthors, platform::StopToken()};
+  BookRecord first;
+  const platform::StatusOr<bool> parsed = ParseProductPage(path, context, first);
+  if (!parsed.ok() || !parsed.value()) {
+    state.SkipWithError("the page has no title line");
+    return;
+  }
+  for (auto _ : state) {
+    BookRecord book;
+    benchmark::DoNotOptimize(ParseProductPage(path, context, book));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["page_MB"] = static_cast<double>(bytes) / (1 << 20);
+}
+
+void BM_Adversarial_OneLineAllMarkers(benchmark::State& state) { ParseAdversarial(state, OneLineAllMarkersPage); }
+void BM_Adversarial_OneLineCredits(benchmark::State& state) { ParseAdversarial(state, OneLineCreditsPage); }
+void BM_Adversarial_AuthorMarkers_NewNames(benchmark::State& state) {
+  ParseAdversarial(state, [] { return AuthorMarkersPage(false); });
+}
+void BM_Adversarial_AuthorMarkers_SameName(benchmark::State& state) {
+  ParseAdversarial(state, [] { return AuthorMarkersPage(true); });
+}
+void BM_Adversarial_DescriptionMarkers(benchmark::State& state) { ParseAdversarial(state, DescriptionMarkersPage); }
+void BM_Adversarial_LessThan(benchmark::State& state) { ParseAdversarial(state, LessThanPage); }
+void BM_Adversarial_TitleBrackets(benchmark::State& state) { ParseAdversarial(state, TitleBracketsPage); }
+void BM_LimitPage_NoMarkers(benchmark::State& state) { ParseAdversarial(state, NoMarkersPage); }
+
+#define TARVO_ADVERSARIAL(name) \
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)
+TARVO_ADVERSARIAL(BM_Adversarial_OneLineAllMarkers);
+TARVO_ADVERSARIAL(BM_Adversarial_OneLineCredits);
+TARVO_ADVERSARIAL(BM_Adversarial_AuthorMarkers_NewNames);
+TARVO_ADVERSARIAL(BM_Adversarial_AuthorMarkers_SameName);
+TARVO_ADVERSARIAL(BM_Adversarial_DescriptionMarkers);
+TARVO_ADVERSARIAL(BM_Adversarial_LessThan);
+TARVO_ADVERSARIAL(BM_Adversarial_TitleBrackets);
+TARVO_ADVERSARIAL(BM_LimitPage_NoMarkers);
 
 }  // namespace
 }  // namespace tarvo::bench
