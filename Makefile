@@ -1,7 +1,8 @@
 # The two commands of the README: `make demo` and `make test`.
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
-CTEST = ctest --output-on-failure -j $(JOBS)
+# A test that hangs fails after 15 minutes instead of holding the run up.
+CTEST = ctest --output-on-failure --timeout 900 -j $(JOBS)
 
 .PHONY: all bootstrap linux linux-asan linux-release mingw32 mingw64 test test-linux test-asan test-wine test-wine32 \
         test-wine64 demo dist clean test-valgrind test-fuzz fuzz bench

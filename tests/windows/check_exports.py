@@ -29,7 +29,7 @@ HOST_EXPORTS = {
     'JANChkFunc': 0, 'ASINChkFunc': 0, 'PluginListFunc': 0, 'AcquireCDShow': 0,
     'WaitWindowView': 0, 'WaitBarView': 0, 'WaitWindowClose': 0, 'SelectExportFunc': 0,
 }
-SYSTEM_DLLS = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'comctl32.dll', 'urlmon.dll', 'wininet.dll',
+SYSTEM_DLLS = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'comctl32.dll', 'wininet.dll',
                'ws2_32.dll', 'msvcrt.dll', 'advapi32.dll', 'shell32.dll', 'ole32.dll', 'msimg32.dll'}
 
 

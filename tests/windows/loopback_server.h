@@ -1,9 +1,11 @@
 // A small HTTP server on 127.0.0.1 for the download tests: answers each request from a script
-// of replies per path, one connection per request ("Connection: close"), on a thread of its own.
+// of replies per path, one connection per request ("Connection: close"), each connection on a
+// thread of its own (a stalled answer holds up no other).
 #pragma once
 
 #include "platform/win32/windows_api.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +24,8 @@ class LoopbackServer {
       kEndless,  // `body` again and again, without a length, until the client goes
       kCut,      // a length far beyond `body`, then `body`, then the connection is closed
       kReset,    // no answer: the connection is reset once the request is read
+      kStall,    // `body`, then nothing more, the connection held open until the client goes
+      kTrickle,  // `body` again and again, a byte every 50 ms, until the client goes
     };
     Body how = Body::kWhole;
 
@@ -54,6 +58,8 @@ class LoopbackServer {
       ::WaitForSingleObject(thread_, 5000);
       ::CloseHandle(thread_);
     }
+    // A connection sees `stopping_` within a send or a 50 ms wait.
+    for (int i = 0; i < 500 && connections_ > 0; ++i) ::Sleep(10);
     ::DeleteCriticalSection(&lock_);
   }
   LoopbackServer(const LoopbackServer&) = delete;
@@ -77,14 +83,45 @@ class LoopbackServer {
   }
 
  private:
+  struct Connection {
+    LoopbackServer* server;
+    SOCKET client;
+  };
+
   static DWORD WINAPI Serve(void* self) {
     auto* server = static_cast<LoopbackServer*>(self);
     for (;;) {
       const SOCKET client = ::accept(server->listener_, nullptr, nullptr);
       if (client == INVALID_SOCKET) return 0;
-      if (server->Answer(client)) ::shutdown(client, SD_SEND);
-      ::closesocket(client);
+      ++server->connections_;
+      HANDLE thread = ::CreateThread(nullptr, 0, &Converse, new Connection{server, client}, 0, nullptr);
+      if (thread == nullptr) {
+        ::closesocket(client);
+        --server->connections_;
+      } else {
+        ::CloseHandle(thread);
+      }
     }
+  }
+
+  static DWORD WINAPI Converse(void* context) {
+    const Connection c = *static_cast<Connection*>(context);
+    delete static_cast<Connection*>(context);
+    if (c.server->Answer(c.client)) ::shutdown(c.client, SD_SEND);
+    ::closesocket(c.client);
+    --c.server->connections_;
+    return 0;
+  }
+
+  // Waits up to 50 ms for the client; false when it has closed the connection.
+  static bool ClientStays(SOCKET client) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(client, &readable);
+    timeval wait{0, 50000};
+    if (::select(0, &readable, nullptr, nullptr, &wait) <= 0) return true;
+    char byte;
+    return ::recv(client, &byte, 1, MSG_PEEK) > 0;
   }
 
   // False when the connection is to be reset rather than closed.
@@ -115,10 +152,18 @@ class LoopbackServer {
     std::size_t length = reply.body.size();
     if (reply.how == Body::kCut) length = reply.body.size() * 1000 + 1000;
     const std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\nContent-Type: text/html\r\n" +
-                             (reply.how == Body::kEndless ? "" : "Content-Length: " + std::to_string(length) + "\r\n") +
+                             (reply.how == Body::kEndless || reply.how == Body::kStall || reply.how == Body::kTrickle ? "" : "Content-Length: " + std::to_string(length) + "\r\n") +
                              "Connection: close\r\n" + reply.headers + "\r\n";
     if (!Send(client, head)) return true;
+    if (reply.how == Body::kTrickle) {
+      for (std::size_t i = 0; !stopping_ && Send(client, reply.body.substr(i % reply.body.size(), 1)); ++i) {
+        ::Sleep(50);
+      }
+      return true;
+    }
     while (Send(client, reply.body) && reply.how == Body::kEndless && !reply.body.empty() && !stopping_) {
+    }
+    while (reply.how == Body::kStall && !stopping_ && ClientStays(client)) {
     }
     return true;
   }
@@ -133,7 +178,8 @@ class LoopbackServer {
     return true;
   }
 
-  volatile bool stopping_ = false;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> connections_{0};
   SOCKET listener_ = INVALID_SOCKET;
   int port_ = 0;
   HANDLE thread_ = nullptr;

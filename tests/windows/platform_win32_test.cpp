@@ -441,8 +441,6 @@ TEST(Win32Download, EachFailureIsNamed) {
     std::vector<Reply> replies;  // none: the refused port
     const char* detail;
   };
-  // A body that trickles past the timeout is left out: Wine reports nothing of such a body for
-  // minutes, so neither the timeout nor a stop is seen before (tests/platform covers POSIX).
   const Case cases[] = {
       {"client error", {{404, "missing", ""}}, "HTTP 404"},
       {"server error after the retries", {{503, "busy", ""}}, "HTTP 503"},
@@ -467,6 +465,37 @@ TEST(Win32Download, EachFailureIsNamed) {
     EXPECT_FALSE(FileExists(file + ".part"));
     (void)RemoveFile(file);
   }
+}
+
+// A server that stops sending inside the body, or sends it a byte at a time for ever, ends the
+// attempt when its time is up; a timeout is not tried again.
+TEST(Win32Download, StalledOrTricklingBodyEndsAtTheTimeLimit) {
+  test_support::LoopbackServer server;
+  using Reply = test_support::LoopbackServer::Reply;
+  struct Case {
+    const char* name;
+    Reply reply;
+  };
+  const Case cases[] = {
+      {"stalled body", Reply::Misbehaving(Reply::Body::kStall, "<html>the first part")},
+      {"trickling body", Reply::Misbehaving(Reply::Body::kTrickle, "<html>")},
+  };
+  TempFolder folder;
+  const std::string file = folder / "Temp.html";
+  ASSERT_TRUE(SetEnvironmentValue("TARVO_DOWNLOAD_TIMEOUT", "1").ok());
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/case" + std::to_string(++n);
+    server.Script(path, {c.reply});
+    const Status s = DownloadUrlToFile(server.Url(path), file);
+    EXPECT_EQ(s.kind(), StatusKind::kUnreachable);
+    EXPECT_EQ(s.detail(), "timed out");
+    EXPECT_EQ(server.Requests(path), 1);
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_FALSE(FileExists(file + ".part"));
+  }
+  ::SetEnvironmentVariableA("TARVO_DOWNLOAD_TIMEOUT", nullptr);
 }
 
 // A page over the size limit ends at the limit, whether its length is announced or it never
@@ -747,8 +776,8 @@ TEST_F(WaitWindow, EachBatchGetsANewWindowAndKeepsTheOld) {
 }
 
 // A press of the stop button during a download ends it: the download services the window
-// through its stop token, in a body that would otherwise run into the size limit, and in the
-// pause before a retry that the server asked to be 5 s.
+// through its stop token, in a body that would otherwise run into the size limit, in a body
+// the server stopped sending, and in the pause before a retry that the server asked to be 5 s.
 TEST_F(WaitWindow, StopButtonEndsADownload) {
   struct Batch {
     std::atomic<bool> stop{false};
@@ -760,6 +789,7 @@ TEST_F(WaitWindow, StopButtonEndsADownload) {
   using Reply = test_support::LoopbackServer::Reply;
   server.Script("/endless", {Reply::Misbehaving(Reply::Body::kEndless, std::string(4096, 'x'))});
   server.Script("/busy", {{503, "busy", "Retry-After: 5\r\n"}});
+  server.Script("/stalled", {Reply::Misbehaving(Reply::Body::kStall, "<html>the first part")});
   // The user presses the button once the server has had the request.
   struct Press {
     test_support::LoopbackServer* server;
@@ -768,7 +798,7 @@ TEST_F(WaitWindow, StopButtonEndsADownload) {
     bool pressed = false;
   };
   TempFolder folder;
-  for (const char* path : {"/endless", "/busy"}) {
+  for (const char* path : {"/endless", "/stalled", "/busy"}) {
     SCOPED_TRACE(path);
     batch.stop.store(false);
     Press press{&server, path, button};

@@ -1,33 +1,31 @@
-// Page downloads with URLDownloadToFileA, and the reachability test with a short winsock
-// connect.
+// Page downloads with WinINet, and the reachability test with a short winsock connect.
 //
-// The download goes to "<path>.part" and is moved into place only when the server answered
-// with a status below 400, so a failure never leaves a file at `path`. A bind callback of ours
-// reads the status and Retry-After from the response; retries follow download_rules.h. The cache entry
-// of the address is dropped first so that every download asks the server. The system keeps its
-// own connections between downloads, so there is no session to end.
+// The download goes to "<path>.part" and is moved into place only when the server answered with a
+// status below 400 and the body came whole, so a failure never leaves a file at `path`. Retries
+// follow download_rules.h. Nothing goes through the system's cache: every download asks the server,
+// and no copy of the page is kept anywhere but in the part file.
 //
-// The same callback keeps the download bounded: the system calls it for every chunk that
-// arrives, and it aborts (E_ABORT) when the page passes kMaxPageBytes (counted as the system
-// writes it to its cache file, so after decompression), when the attempt outlives its time, or
-// when the stop token asks to stop. Asking the token services the wait window: its stop button
-// is otherwise only seen between codes.
+// The transfer runs on a thread of its own, which reads the body a chunk at a time into the part
+// file and ends it when the page passes kMaxPageBytes. The calling thread meanwhile asks the stop
+// token every kStopPollInterval (which services the wait window, whose stop button is otherwise
+// only seen between codes) and watches the attempt's time. When either ends the attempt, it closes
+// the transfer's internet handle and the part file, and takes the part file away; a transfer still
+// blocked in the system (a server that sends nothing) is left to end on its own when its receive
+// timeout passes, writing nothing more. So a stop or a stalled server ends the attempt within a
+// poll interval and half a second, whatever the server does.
 //
-// The part file is made fresh with CREATE_NEW after whatever stood there is gone; a link (a
-// reparse point) at the part file or at `path` is removed itself, never followed.
+// The part file is made fresh with CREATE_NEW after whatever stood there is gone; a link (a reparse
+// point) at the part file or at `path` is removed itself, never followed.
 #include "platform/win32/windows_api.h"
 
 #include <wininet.h>
-#include <urlmon.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cwctype>
 #include <string>
-#include <string_view>
 
 #include "platform/download_rules.h"
 #include "platform/platform.h"
@@ -37,143 +35,190 @@ namespace tarvo::platform {
 namespace {
 
 constexpr int kReachTimeoutMilliseconds = 5000;
+constexpr DWORD kConnectTimeoutMilliseconds = 10000;
+// How long an ended attempt waits for its transfer thread before leaving it behind.
+constexpr DWORD kJoinMilliseconds = 500;
+constexpr DWORD kChunkBytes = 64 * 1024;
+constexpr char kUserAgent[] =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) "
+    "AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/124.0.0.0 Safari/537.36";
 
-// Sees the response of one download: its status code and Retry-After, and how much of the page
-// has come; ends the download early when it must. Everything else is left to the system.
-class ResponseWatcher final : public IBindStatusCallback, public IHttpNegotiate {
+// One transfer, shared by the thread that runs it and the thread that waits for it; freed by the
+// last of the two to let go. Until `abandoned` is set the waiting thread only reads it after the
+// transfer thread has ended; after that, the part file belongs to the waiting thread, and the
+// transfer thread writes nothing more.
+class Transfer {
  public:
-  ResponseWatcher(const StopToken& stop, ULONGLONG deadline) : stop_(stop), deadline_(deadline) {}
+  Transfer(std::string url, HANDLE file, HINTERNET session) : url_(std::move(url)), file_(file), session_(session) {
+    ::InitializeCriticalSection(&lock_);
+  }
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
 
-  DWORD status = 0;
-  DWORD retryAfterSeconds = 0;
-  AttemptEnd abortedFor = AttemptEnd::kSaved;  // kSaved: not aborted by this callback
-  bool requestSent = false;  // the connection was made and the request went out
-  bool cut = false;          // the body ended before the length the server announced
+  void Release() {
+    if (--references_ == 0) delete this;
+  }
 
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IBindStatusCallback)) {
-      *object = static_cast<IBindStatusCallback*>(this);
-    } else if (IsEqualIID(riid, IID_IHttpNegotiate)) {
-      *object = static_cast<IHttpNegotiate*>(this);
-    } else {
-      *object = nullptr;
-      return E_NOINTERFACE;
+  // Runs on the transfer thread, and lets go of it when done.
+  void Run() {
+    Fetch();
+    Release();
+  }
+
+  // Ends the transfer from the waiting thread: the part file is closed (the transfer thread writes
+  // nothing more) and the connection is closed as far as the system lets it.
+  void Abandon() {
+    ::EnterCriticalSection(&lock_);
+    abandoned_ = true;
+    ::CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+    ::LeaveCriticalSection(&lock_);
+    ::InternetCloseHandle(session_);
+  }
+
+  // Once the transfer thread has ended: how the attempt ended, and closes what is left.
+  Attempt Finish(const std::string& part) {
+    ::CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+    ::InternetCloseHandle(session_);
+    Attempt attempt(AttemptEnd::kSaved, static_cast<int>(status_), static_cast<int>(retryAfterSeconds_));
+    if (tooLarge_) {
+      attempt.end = AttemptEnd::kTooLarge;
+    } else if (writeError_ != 0) {
+      attempt.end = AttemptEnd::kWriteFailed;
+      attempt.file = part;
+      attempt.systemWords = win32::SystemMessage(writeError_);
+    } else if (status_ >= 400) {
+      attempt.end = AttemptEnd::kHttpError;
+    } else if (error_ != 0) {
+      attempt.end = EndOf(error_);
+    } else if (cut_) {
+      attempt.end = AttemptEnd::kReset;
     }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
-  // IBindStatusCallback
-  HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding*) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE OnLowResource(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnProgress(ULONG progress, ULONG length, ULONG statusCode, LPCWSTR text) override {
-    if (statusCode == BINDSTATUS_CACHEFILENAMEAVAILABLE && text != nullptr) cacheFile_ = text;
-    if (statusCode == BINDSTATUS_SENDINGREQUEST) requestSent = true;
-    // The system reports a connection closed inside the body as a successful end.
-    if (statusCode == BINDSTATUS_ENDDOWNLOADDATA) cut = length > 0 && progress < length;
-    return Check(progress);
-  }
-  HRESULT STDMETHODCALLTYPE OnStopBinding(HRESULT, LPCWSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE GetBindInfo(DWORD* flags, BINDINFO*) override {
-    if (flags != nullptr) *flags |= BINDF_GETNEWESTVERSION | BINDF_NOWRITECACHE | BINDF_PRAGMA_NO_CACHE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD size, FORMATETC*, STGMEDIUM*) override {
-    return Check(size);
-  }
-  HRESULT STDMETHODCALLTYPE OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
-
-  // IHttpNegotiate
-  HRESULT STDMETHODCALLTYPE BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* additional) override {
-    if (additional != nullptr) *additional = nullptr;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE OnResponse(DWORD code, LPCWSTR headers, LPCWSTR, LPWSTR* additional) override {
-    if (additional != nullptr) *additional = nullptr;
-    status = code;
-    if (headers != nullptr) retryAfterSeconds = RetryAfter(headers);
-    return S_OK;
+    return attempt;
   }
 
  private:
-  ~ResponseWatcher() = default;
+  ~Transfer() { ::DeleteCriticalSection(&lock_); }
 
-  // S_OK to go on; E_ABORT, with the reason kept, to end the download.
-  HRESULT Check(ULONG received) {
-    if (abortedFor == AttemptEnd::kSaved) {
-      std::uint64_t size = received;
-      WIN32_FILE_ATTRIBUTE_DATA data{};
-      if (!cacheFile_.empty() && ::GetFileAttributesExW(cacheFile_.c_str(), GetFileExInfoStandard, &data)) {
-        size = std::max(size, (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-      }
-      if (size > kMaxPageBytes) {
-        abortedFor = AttemptEnd::kTooLarge;
-      } else if (stop_.StopRequested()) {
-        abortedFor = AttemptEnd::kCancelled;
-      } else if (::GetTickCount64() > deadline_) {
-        abortedFor = AttemptEnd::kTimedOut;
-      }
+  void Fetch() {
+    constexpr DWORD kFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
+                             INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION;
+    HINTERNET request = ::InternetOpenUrlA(session_, url_.c_str(), nullptr, 0, kFlags, 0);
+    if (request == nullptr) {
+      error_ = ::GetLastError();
+      return;
     }
-    return abortedFor == AttemptEnd::kSaved ? S_OK : E_ABORT;
+    status_ = QueryNumber(request, HTTP_QUERY_STATUS_CODE);
+    retryAfterSeconds_ = std::min<DWORD>(QueryNumber(request, HTTP_QUERY_RETRY_AFTER), 86400);
+    const DWORD announced = QueryNumber(request, HTTP_QUERY_CONTENT_LENGTH);
+    if (status_ < 400) Read(request, announced);
+    ::InternetCloseHandle(request);
   }
 
-  // The seconds of a "Retry-After: <seconds>" header line; 0 when there is none (a date counts
-  // as none).
-  static DWORD RetryAfter(std::wstring_view headers) {
-    constexpr std::wstring_view kName = L"retry-after:";
-    for (std::size_t start = 0; start < headers.size();) {
-      std::size_t end = headers.find(L'\n', start);
-      if (end == std::wstring_view::npos) end = headers.size();
-      std::wstring_view line = headers.substr(start, end - start);
-      start = end + 1;
-      if (line.size() <= kName.size()) continue;
-      bool match = true;
-      for (std::size_t i = 0; i < kName.size() && match; ++i) match = std::towlower(line[i]) == kName[i];
-      if (!match) continue;
-      DWORD seconds = 0;
-      for (wchar_t c : line.substr(kName.size())) {
-        if (c == L' ' || c == L'\t') continue;
-        if (c < L'0' || c > L'9') break;
-        seconds = std::min<DWORD>(seconds * 10 + static_cast<DWORD>(c - L'0'), 86400);
+  void Read(HINTERNET request, DWORD announced) {
+    std::uint64_t received = 0;
+    for (;;) {
+      DWORD n = 0;
+      if (!::InternetReadFile(request, buffer_, kChunkBytes, &n)) {
+        error_ = ::GetLastError();
+        return;
       }
-      return seconds;
+      if (n == 0) break;
+      if (n > kMaxPageBytes - received) {
+        tooLarge_ = true;
+        return;
+      }
+      ::EnterCriticalSection(&lock_);
+      const bool go = !abandoned_;
+      if (go && !WriteAll(buffer_, n)) writeError_ = ::GetLastError();
+      ::LeaveCriticalSection(&lock_);
+      if (!go || writeError_ != 0) return;
+      received += n;
     }
-    return 0;
+    // The system reports a connection closed inside the body as a successful end.
+    cut_ = announced > 0 && received < announced;
   }
 
-  const StopToken& stop_;
-  const ULONGLONG deadline_;
-  std::wstring cacheFile_;
-  std::atomic<ULONG> references_{1};
+  bool WriteAll(const char* data, DWORD size) {
+    while (size > 0) {
+      DWORD written = 0;
+      if (!::WriteFile(file_, data, size, &written, nullptr)) return false;
+      if (written == 0) {
+        ::SetLastError(ERROR_DISK_FULL);
+        return false;
+      }
+      data += written;
+      size -= written;
+    }
+    return true;
+  }
+
+  // A header's value as a whole number; 0 when it is missing or not a number (a Retry-After date
+  // counts as none).
+  static DWORD QueryNumber(HINTERNET request, DWORD header) {
+    char text[64] = {};
+    DWORD size = sizeof text - 1;
+    if (!::HttpQueryInfoA(request, header, text, &size, nullptr)) return 0;
+    DWORD value = 0;
+    const char* c = text;
+    while (*c == ' ' || *c == '\t') ++c;
+    if (*c < '0' || *c > '9') return 0;
+    for (; *c >= '0' && *c <= '9'; ++c) value = std::min<DWORD>(value * 10 + static_cast<DWORD>(*c - '0'), 0x7fffffff);
+    return value;
+  }
+
+  static AttemptEnd EndOf(DWORD error) {
+    switch (error) {
+      case ERROR_INTERNET_CANNOT_CONNECT:
+        return AttemptEnd::kRefused;
+      case ERROR_INTERNET_NAME_NOT_RESOLVED:
+        return AttemptEnd::kHostNotFound;
+      case ERROR_INTERNET_TIMEOUT:
+        return AttemptEnd::kTimedOut;
+      case ERROR_INTERNET_INVALID_CA:
+      case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+      case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+      case ERROR_INTERNET_SEC_CERT_ERRORS:
+      case ERROR_INTERNET_SEC_CERT_REVOKED:
+      case ERROR_INTERNET_SEC_INVALID_CERT:
+        return AttemptEnd::kUntrusted;
+      case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+        return AttemptEnd::kSecureChannel;
+      case ERROR_INTERNET_CONNECTION_RESET:
+      case ERROR_INTERNET_CONNECTION_ABORTED:
+      case ERROR_HTTP_INVALID_SERVER_RESPONSE:
+        return AttemptEnd::kReset;
+      default:
+        return AttemptEnd::kOther;
+    }
+  }
+
+  const std::string url_;
+  HANDLE file_;
+  HINTERNET session_;
+  CRITICAL_SECTION lock_;
+  bool abandoned_ = false;
+  std::atomic<int> references_{2};  // the transfer thread and the waiting thread
+  // Written by the transfer thread, read once it has ended.
+  DWORD status_ = 0;
+  DWORD retryAfterSeconds_ = 0;
+  DWORD error_ = 0;
+  DWORD writeError_ = 0;
+  bool tooLarge_ = false;
+  bool cut_ = false;
+  char buffer_[kChunkBytes];
 };
 
-AttemptEnd EndOf(HRESULT hr) {
-  switch (hr) {
-    case INET_E_CANNOT_CONNECT:
-    case INET_E_DOWNLOAD_FAILURE:  // what a refused connection reports on some systems
-      return AttemptEnd::kRefused;
-    case INET_E_RESOURCE_NOT_FOUND:
-      return AttemptEnd::kHostNotFound;
-    case INET_E_CONNECTION_TIMEOUT:
-      return AttemptEnd::kTimedOut;
-    case INET_E_INVALID_CERTIFICATE:
-    case INET_E_SECURITY_PROBLEM:
-      return AttemptEnd::kUntrusted;
-    case INET_E_CANNOT_LOAD_DATA:
-    case INET_E_DATA_NOT_AVAILABLE:
-      return AttemptEnd::kReset;
-    default:
-      return AttemptEnd::kOther;
-  }
+// The transfer thread. It holds a reference to the module its code is in, so that a transfer left
+// behind can still end after the host has let go of the plug-in.
+DWORD WINAPI RunTransfer(void* context) {
+  HMODULE self = nullptr;
+  ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&RunTransfer), &self);
+  static_cast<Transfer*>(context)->Run();
+  if (self != nullptr) ::FreeLibraryAndExitThread(self, 0);
+  return 0;
 }
 
 Attempt WriteFailure(const std::string& file, DWORD error) {
@@ -183,8 +228,8 @@ Attempt WriteFailure(const std::string& file, DWORD error) {
   return attempt;
 }
 
-// Removes whatever entry is at `file` without following it: a link (file or folder) goes
-// itself. A real folder stays, and is a failure. True when nothing is there now.
+// Removes whatever entry is at `file` without following it: a link (file or folder) goes itself. A
+// real folder stays, and is a failure. True when nothing is there now.
 bool RemoveEntry(const std::string& file, Attempt& failure) {
   const DWORD attributes = ::GetFileAttributesA(file.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
@@ -199,45 +244,71 @@ bool RemoveEntry(const std::string& file, Attempt& failure) {
   return false;
 }
 
-// The part file, made fresh and empty for the system to fill.
-bool CreateFresh(const std::string& part, Attempt& failure) {
-  if (!RemoveEntry(part, failure)) return false;
+// The part file, made fresh and empty, open for writing; INVALID_HANDLE_VALUE on failure.
+HANDLE CreateFresh(const std::string& part, Attempt& failure) {
+  if (!RemoveEntry(part, failure)) return INVALID_HANDLE_VALUE;
   HANDLE file = ::CreateFileA(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    failure = WriteFailure(part, ::GetLastError());
-    return false;
-  }
-  ::CloseHandle(file);
-  return true;
+  if (file == INVALID_HANDLE_VALUE) failure = WriteFailure(part, ::GetLastError());
+  return file;
+}
+
+// A WinINet session for one attempt, its timeouts set; nullptr when the system has none.
+HINTERNET OpenSession(DWORD timeout) {
+  HINTERNET session = ::InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  if (session == nullptr) return nullptr;
+  DWORD connect = std::min(timeout, kConnectTimeoutMilliseconds);
+  ::InternetSetOptionA(session, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
+  ::InternetSetOptionA(session, INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout);
+  ::InternetSetOptionA(session, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
+  return session;
 }
 
 Attempt TryOnce(const std::string& url, const std::string& part, const std::string& path, const StopToken& stop) {
-  Attempt failure;
-  if (!CreateFresh(part, failure)) return failure;
-  ::DeleteUrlCacheEntryA(url.c_str());
-  const auto timeout = static_cast<ULONGLONG>(DownloadTimeout().count());
-  ResponseWatcher* watcher = new ResponseWatcher(stop, ::GetTickCount64() + timeout);
-  const HRESULT hr = ::URLDownloadToFileA(nullptr, url.c_str(), part.c_str(), 0, watcher);
-  Attempt attempt(EndOf(hr), static_cast<int>(watcher->status), static_cast<int>(watcher->retryAfterSeconds));
-  const AttemptEnd abortedFor = watcher->abortedFor;
-  const bool requestSent = watcher->requestSent;
-  const bool cut = watcher->cut;
-  watcher->Release();
-  ::DeleteUrlCacheEntryA(url.c_str());
-
-  if (abortedFor != AttemptEnd::kSaved) {
-    attempt.end = abortedFor;
-  } else if (attempt.httpStatus >= 400) {
-    attempt.end = AttemptEnd::kHttpError;
-  } else if (cut) {
-    attempt.end = AttemptEnd::kReset;
-  } else if (SUCCEEDED(hr)) {
-    attempt.end = AttemptEnd::kSaved;
-  } else if (attempt.end == AttemptEnd::kRefused && requestSent && attempt.httpStatus == 0) {
-    // The system names a refused connection and one dropped after the request alike.
-    attempt.end = AttemptEnd::kReset;
+  Attempt attempt;
+  HANDLE file = CreateFresh(part, attempt);
+  if (file == INVALID_HANDLE_VALUE) return attempt;
+  const auto timeout = static_cast<DWORD>(DownloadTimeout().count());
+  const ULONGLONG deadline = ::GetTickCount64() + timeout;
+  HINTERNET session = OpenSession(timeout);
+  HANDLE thread = nullptr;
+  Transfer* transfer = nullptr;
+  if (session != nullptr) {
+    transfer = new Transfer(url, file, session);
+    thread = ::CreateThread(nullptr, 0, &RunTransfer, transfer, 0, nullptr);
+    if (thread == nullptr) {
+      transfer->Release();  // the thread's share
+      transfer->Abandon();
+      transfer->Release();
+      transfer = nullptr;
+    }
+  } else {
+    ::CloseHandle(file);
   }
+
+  if (transfer == nullptr) {
+    attempt = Attempt(AttemptEnd::kOther);
+  } else {
+    AttemptEnd endedBy = AttemptEnd::kSaved;  // kSaved: the transfer ended by itself
+    while (::WaitForSingleObject(thread, static_cast<DWORD>(kStopPollInterval.count())) == WAIT_TIMEOUT) {
+      if (stop.StopRequested()) {
+        endedBy = AttemptEnd::kCancelled;
+      } else if (::GetTickCount64() > deadline) {
+        endedBy = AttemptEnd::kTimedOut;
+      }
+      if (endedBy != AttemptEnd::kSaved) break;
+    }
+    if (endedBy == AttemptEnd::kSaved) {
+      attempt = transfer->Finish(part);
+    } else {
+      transfer->Abandon();
+      ::WaitForSingleObject(thread, kJoinMilliseconds);
+      attempt = Attempt(endedBy);
+    }
+    ::CloseHandle(thread);
+    transfer->Release();
+  }
+
   if (attempt.end == AttemptEnd::kSaved) {
     if (RemoveEntry(path, attempt) && ::MoveFileExA(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
       return attempt;
