@@ -38,7 +38,7 @@ TARVO_EXPORT const char* TARVO_STDCALL ISBNChkFunc(const char* code) {
 
 TARVO_EXPORT unsigned char TARVO_STDCALL InternetConnectFunc(const char* url) {
   try {
-    const bool reachable = url != nullptr && tarvo::platform::CanReach(url);
+    const bool reachable = url != nullptr && tarvo::platform::CanReach(url, tarvo::host::HostStopToken());
     if (tarvo::host::CodeTrace* t = Current()) {
       if (t->connectTests++ == 0) {
         t->searchReachable = reachable;  // the search address comes first

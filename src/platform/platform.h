@@ -106,8 +106,9 @@ class ScopedDownloadSession {
   ScopedDownloadSession(const ScopedDownloadSession&) = delete;
   ScopedDownloadSession& operator=(const ScopedDownloadSession&) = delete;
 };
-// True when the host of `url` accepts a connection within a short time.
-bool CanReach(const std::string& url);
+// True when the host of `url` accepts a connection within a short time (5 s). A stop request
+// ends the wait within kStopPollInterval, as not reachable.
+bool CanReach(const std::string& url, const StopToken& stop = {});
 
 // ---- Time ---------------------------------------------------------------------------------
 // Microseconds on a clock that only moves forward, from a starting point of its own: compare

@@ -3,6 +3,9 @@
 // scratch files that must never be followed or opened when something else stands there.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +147,37 @@ TEST_F(Download, TokenIsPolledWhileTheBodyArrives) {
   EXPECT_EQ(DownloadUrlToFile(store.Url("/endless"), Temp(), token).kind(), StatusKind::kCancelled);
   EXPECT_GE(button.polls, 20);
   EXPECT_TRUE(NothingLeft());
+}
+
+// The reachability probe gives up a connection still pending when a stop is asked. The pending
+// connection: a listener whose queue is full, so that the system answers no further one.
+TEST(Reachability, StopEndsAPendingConnection) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<int> queue;
+  for (int i = 0; i < 3; ++i) {
+    queue.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    (void)::connect(queue.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  struct Button {
+    std::atomic<bool> flag{false};
+    int polls = 0;
+  } button;
+  const StopToken token(button.flag, [](void* b) {
+    auto* self = static_cast<Button*>(b);
+    if (++self->polls == 5) self->flag.store(true);
+  }, &button);
+  EXPECT_FALSE(CanReach("http://127.0.0.1:" + std::to_string(::ntohs(address.sin_port)) + "/", token));
+  EXPECT_EQ(button.polls, 5);  // asked until it said stop, and not after
+  for (const int fd : queue) ::close(fd);
+  ::close(listener);
 }
 
 // Whatever stands where the page or its partial file goes is replaced, never followed or opened;

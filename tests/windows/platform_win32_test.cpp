@@ -427,6 +427,42 @@ TEST(Win32Download, ReachabilityAndRefusedConnections) {
   EXPECT_FALSE(FileExists(folder / "Temp.html"));
 }
 
+// The reachability probe gives up a connection still pending when a stop is asked. The pending
+// connection: a listener whose queue is full, so that the system answers no further one.
+TEST(Win32Download, StopEndsAPendingReachabilityProbe) {
+  WSADATA data;
+  ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  const SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  ASSERT_NE(listener, INVALID_SOCKET);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<SOCKET> queue;
+  for (int i = 0; i < 3; ++i) {
+    queue.push_back(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    u_long nonBlocking = 1;
+    ::ioctlsocket(queue.back(), FIONBIO, &nonBlocking);
+    (void)::connect(queue.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  struct Button {
+    std::atomic<bool> flag{false};
+    int polls = 0;
+  } button;
+  const StopToken token(button.flag, [](void* b) {
+    auto* self = static_cast<Button*>(b);
+    if (++self->polls == 5) self->flag.store(true);
+  }, &button);
+  EXPECT_FALSE(CanReach("http://127.0.0.1:" + std::to_string(::ntohs(address.sin_port)) + "/", token));
+  EXPECT_EQ(button.polls, 5);  // asked until it said stop, and not after
+  for (const SOCKET s : queue) ::closesocket(s);
+  ::closesocket(listener);
+  ::WSACleanup();
+}
+
 // Every way a download can fail is named in the same words as on POSIX, and leaves no file.
 TEST(Win32Download, EachFailureIsNamed) {
   int closedPort = 0;

@@ -195,16 +195,25 @@ struct AddressList {
 };
 
 // A TCP connection to one address within the time left; closed again at once.
-bool ConnectsWithin(const addrinfo& address, int milliseconds) {
+bool ConnectsBefore(const addrinfo& address, std::chrono::steady_clock::time_point deadline, const StopToken& stop) {
   const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
   if (fd < 0) return false;
   bool connected = ::connect(fd, address.ai_addr, address.ai_addrlen) == 0;
   if (!connected && errno == EINPROGRESS) {
-    pollfd pfd{fd, POLLOUT, 0};
-    if (::poll(&pfd, 1, milliseconds) == 1) {
-      int error = 0;
-      socklen_t length = sizeof error;
-      connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    // In slices, so that a stop request is seen while the connection is pending.
+    for (;;) {
+      using std::chrono::milliseconds;
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || stop.StopRequested()) break;
+      pollfd pfd{fd, POLLOUT, 0};
+      const int ready = ::poll(&pfd, 1, static_cast<int>(std::min(left, kStopPollInterval).count()));
+      if (ready < 0 && errno != EINTR) break;
+      if (ready == 1) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        break;
+      }
     }
   }
   ::close(fd);
@@ -241,7 +250,7 @@ void EndDownloadSession() {
   session = nullptr;
 }
 
-bool CanReach(const std::string& url) {
+bool CanReach(const std::string& url, const StopToken& stop) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
   char* rawHost = nullptr;
@@ -261,10 +270,8 @@ bool CanReach(const std::string& url) {
   if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &addresses.head) != 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReachTimeoutMilliseconds);
   for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) {
-    using std::chrono::milliseconds;
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    if (ConnectsWithin(*a, static_cast<int>(left.count()))) return true;
+    if (std::chrono::steady_clock::now() >= deadline || stop.StopRequested()) break;
+    if (ConnectsBefore(*a, deadline, stop)) return true;
   }
   return false;
 }

@@ -346,8 +346,9 @@ struct AddressList {
   }
 };
 
-// A TCP connection to one address within the time given; closed again at once.
-bool ConnectsWithin(const addrinfo& address, int milliseconds) {
+// A TCP connection to one address before `deadline`, unless a stop is asked first; closed again
+// at once.
+bool ConnectsBefore(const addrinfo& address, ULONGLONG deadline, const StopToken& stop) {
   const SOCKET s = ::socket(address.ai_family, address.ai_socktype, address.ai_protocol);
   if (s == INVALID_SOCKET) return false;
   u_long nonBlocking = 1;
@@ -355,15 +356,25 @@ bool ConnectsWithin(const addrinfo& address, int milliseconds) {
   if (::ioctlsocket(s, FIONBIO, &nonBlocking) == 0) {
     connected = ::connect(s, address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0;
     if (!connected && ::WSAGetLastError() == WSAEWOULDBLOCK) {
-      fd_set writable;
-      fd_set failed;
-      FD_ZERO(&writable);
-      FD_ZERO(&failed);
-      FD_SET(s, &writable);
-      FD_SET(s, &failed);
-      timeval timeout{milliseconds / 1000, (milliseconds % 1000) * 1000};
-      connected = ::select(0, nullptr, &writable, &failed, &timeout) > 0 && FD_ISSET(s, &writable) != 0 &&
-                  FD_ISSET(s, &failed) == 0;
+      // In slices, so that a stop request is seen while the connection is pending.
+      for (;;) {
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= deadline || stop.StopRequested()) break;
+        const auto slice = static_cast<long>(std::min<ULONGLONG>(deadline - now, kStopPollInterval.count()));
+        fd_set writable;
+        fd_set failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(s, &writable);
+        FD_SET(s, &failed);
+        timeval timeout{0, slice * 1000};
+        const int ready = ::select(0, nullptr, &writable, &failed, &timeout);
+        if (ready < 0) break;
+        if (ready > 0) {
+          connected = FD_ISSET(s, &writable) != 0 && FD_ISSET(s, &failed) == 0;
+          break;
+        }
+      }
     }
   }
   ::closesocket(s);
@@ -396,7 +407,7 @@ Status DownloadUrlToFile(const std::string& url, const std::string& path, const 
 
 void EndDownloadSession() {}
 
-bool CanReach(const std::string& url) {
+bool CanReach(const std::string& url, const StopToken& stop) {
   char host[INTERNET_MAX_HOST_NAME_LENGTH + 1] = {};
   URL_COMPONENTSA parts{};
   parts.dwStructSize = sizeof parts;
@@ -417,9 +428,8 @@ bool CanReach(const std::string& url) {
   if (::getaddrinfo(name.c_str(), port.c_str(), &hints, &addresses.head) != 0) return false;
   const ULONGLONG deadline = ::GetTickCount64() + kReachTimeoutMilliseconds;
   for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) {
-    const ULONGLONG now = ::GetTickCount64();
-    if (now >= deadline) break;
-    if (ConnectsWithin(*a, static_cast<int>(deadline - now))) return true;
+    if (::GetTickCount64() >= deadline || stop.StopRequested()) break;
+    if (ConnectsBefore(*a, deadline, stop)) return true;
   }
   return false;
 }
