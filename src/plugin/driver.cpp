@@ -127,6 +127,9 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
 
   const std::string searchUrl = SearchUrl(batch.baseUrl, batch.codes[i]);
   if (!batch.host.CanReach(searchUrl)) {
+    // The host's check ends early when the user stops the batch (mardel's does on Ctrl-C): a
+    // stop, not a store that cannot be reached.
+    if (batch.wait->StopToken().StopRequested()) return PassEnd::kStopped;
     return EndBatch(batch, platform::Status(platform::StatusKind::kUnreachable, searchUrl, ""));
   }
   const std::string scratch = batch.ScratchFile();
@@ -144,7 +147,10 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   if (!link.empty()) {
     // The store answered a moment ago: an address it links to that cannot be reached is this
     // code's dead link, not a lost connection.
-    if (!batch.host.CanReach(link)) return CodeFailed(batch, i, Page::kProduct, "address not reachable");
+    if (!batch.host.CanReach(link)) {
+      if (batch.wait->StopToken().StopRequested()) return PassEnd::kStopped;
+      return CodeFailed(batch, i, Page::kProduct, "address not reachable");
+    }
     book.PageURL = link;
     if (platform::Status s = platform::RemoveFile(scratch); !s.ok()) {
       return EndWithDataFolder(batch, i, Page::kProduct, s);
