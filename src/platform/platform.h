@@ -150,8 +150,8 @@ class FileLock {
   std::string path_;
 };
 // Takes the lock file `path` when no one holds it; a FileLock that holds nothing when another
-// holder has it. kWriteFailed (subject: `path`) when the file cannot be made (a read-only
-// folder, a folder or a link in its place). Never waits.
+// holder has it. A link in its place is removed, never followed. kWriteFailed (subject: `path`)
+// when the file cannot be made (a read-only folder, a folder or a FIFO in its place). Never waits.
 StatusOr<FileLock> TryLockFile(const std::string& path);
 
 // ---- Wait window ---------------------------------------------------------------------------

@@ -743,6 +743,7 @@ TEST_F(BadInput, HostileStoreEndsOneCodeOnly) {
 
 // What stands where the scratch file's partial file goes is replaced, never followed (a link
 // would make the page overwrite its target) nor opened (a FIFO would block the batch for ever).
+// A link at the folder's lock file goes the same way.
 TEST_F(BadInput, ScratchFileIsNeverFollowed) {
   const fs::path target = work_.path() / "precious.txt";
   const fs::path part = data_.path() / "Temp.html.part";
@@ -754,6 +755,7 @@ TEST_F(BadInput, ScratchFileIsNeverFollowed) {
       {"link at Temp.html.part", [&] { fs::create_symlink(target, part); }},
       {"link at Temp.html", [&] { fs::create_symlink(target, data_.path() / "Temp.html"); }},
       {"FIFO at Temp.html.part", [&] { ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0); }},
+      {"link at tarvo.lock", [&] { fs::create_symlink(target, data_.path() / "tarvo.lock"); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.situation);
@@ -767,6 +769,7 @@ TEST_F(BadInput, ScratchFileIsNeverFollowed) {
     EXPECT_EQ(ReadOutput(OutFile().string() + ".2").Isbns(), kAll) << r.err;
     EXPECT_EQ(ReadFile(target), "keep me");
     EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(data_.path() / "tarvo.lock")));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data_.path() / "Temp.html")));
   }
 }

@@ -75,6 +75,11 @@ StatusOr<FileLock> TryLockFile(const std::string& path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     // Not blocking: a FIFO planted there must not hang the batch.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ELOOP) {
+      // A link planted there is removed itself, its target never touched (as on Windows).
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT) return WriteFailure(path, errno);
+      continue;
+    }
     if (fd < 0) return WriteFailure(path, errno);
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
