@@ -3,9 +3,6 @@
 // scratch files that must never be followed or opened when something else stands there.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,18 +16,35 @@
 #include "platform/download_rules.h"
 #include "platform/platform.h"
 #include "support/hostile_store.h"
+#include "support/pending_listener.h"
 #include "support/temp_files.h"
 
 namespace tarvo::platform {
 namespace {
 
 using test_support::HostileStore;
+using test_support::PendingListener;
 using test_support::ReadFile;
 using test_support::TempDir;
 using test_support::WriteFile;
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kLimit = kMaxPageBytes;
+
+// A stop button that the token's own poll presses on its `pressAt`th call, as the wait window's
+// is seen only when someone services the window.
+struct PollCountingButton {
+  explicit PollCountingButton(int at) : pressAt(at) {}
+  StopToken Token() {
+    return StopToken(flag, [](void* b) {
+      auto* self = static_cast<PollCountingButton*>(b);
+      if (++self->polls == self->pressAt) self->flag.store(true);
+    }, this);
+  }
+  std::atomic<bool> flag{false};
+  int polls = 0;
+  const int pressAt;
+};
 
 // A port that refuses connections: one that was just free.
 int ClosedPort() {
@@ -136,14 +150,8 @@ TEST_F(Download, StopEndsTheDownloadWhereItIs) {
 TEST_F(Download, TokenIsPolledWhileTheBodyArrives) {
   HostileStore store({"/endless=endless"});
   ASSERT_TRUE(store.Running());
-  struct Button {
-    std::atomic<bool> flag{false};
-    int polls = 0;
-  } button;
-  const StopToken token(button.flag, [](void* b) {
-    auto* self = static_cast<Button*>(b);
-    if (++self->polls == 20) self->flag.store(true);
-  }, &button);
+  PollCountingButton button(20);
+  const StopToken token = button.Token();
   EXPECT_EQ(DownloadUrlToFile(store.Url("/endless"), Temp(), token).kind(), StatusKind::kCancelled);
   EXPECT_GE(button.polls, 20);
   EXPECT_TRUE(NothingLeft());
@@ -152,32 +160,11 @@ TEST_F(Download, TokenIsPolledWhileTheBodyArrives) {
 // The reachability probe gives up a connection still pending when a stop is asked. The pending
 // connection: a listener whose queue is full, so that the system answers no further one.
 TEST(Reachability, StopEndsAPendingConnection) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  std::vector<int> queue;
-  for (int i = 0; i < 3; ++i) {
-    queue.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    (void)::connect(queue.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-  }
-  struct Button {
-    std::atomic<bool> flag{false};
-    int polls = 0;
-  } button;
-  const StopToken token(button.flag, [](void* b) {
-    auto* self = static_cast<Button*>(b);
-    if (++self->polls == 5) self->flag.store(true);
-  }, &button);
-  EXPECT_FALSE(CanReach("http://127.0.0.1:" + std::to_string(::ntohs(address.sin_port)) + "/", token));
+  PendingListener listener;
+  ASSERT_TRUE(listener.Listening());
+  PollCountingButton button(5);
+  EXPECT_FALSE(CanReach(listener.Url() + "/", button.Token()));
   EXPECT_EQ(button.polls, 5);  // asked until it said stop, and not after
-  for (const int fd : queue) ::close(fd);
-  ::close(listener);
 }
 
 // Whatever stands where the page or its partial file goes is replaced, never followed or opened;

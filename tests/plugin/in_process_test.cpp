@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -22,6 +17,7 @@
 #include "platform/platform.h"
 #include "abi/abi.h"
 #include "store_fixture.h"
+#include "support/pending_listener.h"
 
 namespace tarvo::test_support {
 namespace {
@@ -79,33 +75,21 @@ TEST_F(InProcessBatch, StopEndsOneBatchOnly) {
 // the store cannot be reached; the next batch runs in full. (This program has no handler of
 // mardel's, so the check runs out its own 5 s here; the platform tests show it ends at a stop.)
 TEST_F(InProcessBatch, StopDuringTheReachabilityCheckIsAStop) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  std::vector<int> queue;
-  for (int i = 0; i < 3; ++i) {
-    queue.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    (void)::connect(queue.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  {
+    PendingListener listener;
+    ASSERT_TRUE(listener.Listening());
+    platform::SetEnvironmentValue("TARVO_STORE_URL", listener.Url());
+    std::thread user([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::raise(SIGINT);  // the plug-in's handler only raises its flag
+    });
+    ::testing::internal::CaptureStderr();
+    const std::vector<std::string> stopped = Run(All());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    user.join();
+    EXPECT_TRUE(stopped.empty());
+    EXPECT_EQ(err, "");
   }
-  platform::SetEnvironmentValue("TARVO_STORE_URL", "http://127.0.0.1:" + std::to_string(::ntohs(address.sin_port)));
-  std::thread user([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::raise(SIGINT);  // the plug-in's handler only raises its flag
-  });
-  ::testing::internal::CaptureStderr();
-  const std::vector<std::string> stopped = Run(All());
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  user.join();
-  EXPECT_TRUE(stopped.empty());
-  EXPECT_EQ(err, "");
-  for (const int fd : queue) ::close(fd);
-  ::close(listener);
   platform::SetEnvironmentValue("TARVO_STORE_URL", store_.BaseUrl());
   EXPECT_EQ(Run(All()), All());
 }
