@@ -274,6 +274,16 @@ void BM_Adversarial_LessThan(benchmark::State& state) { ParseAdversarial(state, 
 void BM_Adversarial_TitleBrackets(benchmark::State& state) { ParseAdversarial(state, TitleBracketsPage); }
 void BM_LimitPage_NoMarkers(benchmark::State& state) { ParseAdversarial(state, NoMarkersPage); }
 
+// The UTF-8 conversion alone of a page above, from memory: the part of every parse that grows
+// with the page's text, whatever markers it holds. The page without markers has a few runs of
+// ASCII on each line; the one-line page a short run between every few Japanese characters.
+void BM_LimitPage_Utf8ToSjis(benchmark::State& state, std::string (*build)()) {
+  const std::string page = build();
+  for (auto _ : state) benchmark::DoNotOptimize(Utf8ToSjis(page));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+  state.counters["page_MB"] = static_cast<double>(page.size()) / (1 << 20);
+}
+
 #define TARVO_ADVERSARIAL(name) \
   BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)
 TARVO_ADVERSARIAL(BM_Adversarial_OneLineAllMarkers);
@@ -284,6 +294,13 @@ TARVO_ADVERSARIAL(BM_Adversarial_DescriptionMarkers);
 TARVO_ADVERSARIAL(BM_Adversarial_LessThan);
 TARVO_ADVERSARIAL(BM_Adversarial_TitleBrackets);
 TARVO_ADVERSARIAL(BM_LimitPage_NoMarkers);
+#define TARVO_LIMIT_CONVERSION(page)                           \
+  BENCHMARK_CAPTURE(BM_LimitPage_Utf8ToSjis, page, page##Page) \
+      ->Unit(benchmark::kMillisecond)                          \
+      ->Repetitions(3)                                         \
+      ->ReportAggregatesOnly(true)
+TARVO_LIMIT_CONVERSION(NoMarkers);
+TARVO_LIMIT_CONVERSION(OneLineAllMarkers);
 
 }  // namespace
 }  // namespace tarvo::bench

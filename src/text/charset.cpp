@@ -13,6 +13,9 @@ namespace tarvo {
 namespace {
 
 constexpr std::size_t kLimitedSize = 255;
+// A run of plain ASCII at least this long is copied to the output, not converted with the
+// characters around it.
+constexpr std::size_t kStraightAscii = 64;
 
 // Eight bytes that are all ASCII and none of them NUL.
 bool AllPlainAscii(const unsigned char* p) {
@@ -24,28 +27,56 @@ bool AllPlainAscii(const unsigned char* p) {
   return ((w | hasZero) & kHighs) == 0;
 }
 
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
 }  // namespace
 
 Utf8Error::Utf8Error() : std::runtime_error("UTF-8 Unknown code.") {}
 
+// The page is decoded to UTF-16 and converted a block at a time, so that a page costs a block of
+// UTF-16, not a copy of itself twice the size (fresh memory is what a large page spends its time
+// on). A long run of ASCII goes straight to the output instead (code page 932 has it unchanged);
+// a short one goes into the block with the characters around it, as a conversion of its own for
+// every few bytes would cost more than it saves. A block never ends between the two halves of a
+// surrogate pair, which convert as one character.
 std::string Utf8ToSjis(std::string_view utf8) {
   const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t n = utf8.size();
-  // Every sequence writes one unit and consumes at least one byte.
-  const auto units = std::make_unique_for_overwrite<char16_t[]>(n);
+  std::string out;
+  out.reserve(n + 1);  // a byte per byte at most, and one more for a character cut short at the end
+  constexpr std::size_t kBlock = kUtf8ToSjisBlock;
+  const auto units = std::make_unique_for_overwrite<char16_t[]>(kBlock);
+  std::size_t o = 0;  // units in the block
+  // Converts the block. A first half of a pair at its end begins the next block instead, unless
+  // `last` says that no second half can follow.
+  const auto convert = [&](bool last) {
+    const bool keep = !last && o > 0 && IsHighSurrogate(units[o - 1]);
+    const std::size_t count = keep ? o - 1 : o;
+    if (count > 0) out.append(platform::Utf16ToCp932({units.get(), count}));
+    if (keep) units[0] = units[o - 1];
+    o = keep ? 1 : 0;
+  };
   // A byte after a lead byte that lies beyond the input reads as 0.
   auto at = [&](std::size_t k) -> unsigned { return k < n ? s[k] : 0u; };
-  std::size_t o = 0;
-  std::size_t end = npos;  // the first zero unit ends the text
+  bool ended = false;  // a zero unit ended the text; the rest is only checked
   std::size_t i = 0;
   while (i < n) {
-    // The common case, a run of plain ASCII: its length first, then one widening copy.
+    // The common case, a run of plain ASCII: its length first, then one copy, straight to the
+    // output or widened into the block.
     std::size_t run = i;
     while (run + 8 <= n && AllPlainAscii(s + run)) run += 8;
     const std::size_t len = run - i;
-    char16_t* dst = units.get() + o;
-    for (std::size_t k = 0; k < len; ++k) dst[k] = s[i + k];
-    o += len;
+    if (len > 0 && !ended) {
+      if (len >= kStraightAscii) {
+        convert(true);  // what follows the block is ASCII, no second half of a pair
+        out.append(utf8.substr(i, len));
+      } else {
+        if (o + len > kBlock) convert(false);
+        char16_t* dst = units.get() + o;
+        for (std::size_t k = 0; k < len; ++k) dst[k] = s[i + k];
+        o += len;
+      }
+    }
     i = run;
     if (i == n) break;
     const unsigned b = s[i];
@@ -68,10 +99,16 @@ std::string Utf8ToSjis(std::string_view utf8) {
     } else {
       throw Utf8Error();
     }
-    if (unit == 0 && end == npos) end = o;
+    if (ended) continue;
+    if (unit == 0) {
+      ended = true;
+      continue;
+    }
+    if (o == kBlock) convert(false);
     units[o++] = static_cast<char16_t>(unit);
   }
-  return platform::Utf16ToCp932({units.get(), end == npos ? o : end});
+  convert(true);
+  return out;
 }
 
 std::string ToHalfWidth(std::string_view sjis) {

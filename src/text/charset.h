@@ -2,6 +2,7 @@
 // between full-width and half-width forms. Shift-JIS (code page 932) text in and out.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ class Utf8Error : public std::runtime_error {
 // (only their low six bits count); decoding stops at a NUL where a sequence begins; a four-byte
 // sequence yields one "?"; a character without a code page 932 form becomes "?".
 std::string Utf8ToSjis(std::string_view utf8);
+// Utf8ToSjis converts the page this many UTF-16 units at a time (long runs of ASCII are copied
+// across as they are); a surrogate pair is never split between two blocks.
+inline constexpr std::size_t kUtf8ToSjisBlock = 16384;
 
 // Full-width Latin letters, digits, signs, the ideographic space and katakana (with their
 // signs) to their half-width forms; everything else unchanged. Never longer than its input.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
+#include <random>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -113,6 +116,157 @@ TEST(Utf8ToSjis, NulInsideABlockOfAscii) {
     in[at] = '\0';
     EXPECT_EQ(Utf8ToSjis(in), std::string(at, 'a')) << "NUL at " << at;
   }
+}
+
+// The page decoded into one UTF-16 text and converted at once, as Utf8ToSjis did before it went
+// by blocks: what its blocks and the runs of ASCII it copies across must add up to. Empty when
+// the page fails.
+std::optional<std::string> WholeTextUtf8ToSjis(std::string_view utf8) {
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t n = utf8.size();
+  auto at = [&](std::size_t k) -> unsigned { return k < n ? s[k] : 0u; };
+  std::u16string units;
+  std::size_t end = std::u16string::npos;
+  for (std::size_t i = 0; i < n;) {
+    const unsigned b = s[i];
+    unsigned unit;
+    if (b < 0x80) {
+      if (b == 0) break;
+      unit = b;
+      i += 1;
+    } else if (b < 0xC0) {
+      return std::nullopt;
+    } else if (b < 0xE0) {
+      unit = (b & 0x1F) << 6 | (at(i + 1) & 0x3F);
+      i += 2;
+    } else if (b < 0xF0) {
+      unit = (b & 0x0F) << 12 | (at(i + 1) & 0x3F) << 6 | (at(i + 2) & 0x3F);
+      i += 3;
+    } else if (b < 0xF8) {
+      unit = '?';
+      i += 4;
+    } else {
+      return std::nullopt;
+    }
+    if (unit == 0 && end == std::u16string::npos) end = units.size();
+    units.push_back(static_cast<char16_t>(unit));
+  }
+  return platform::Utf16ToCp932(std::u16string_view(units).substr(0, end));
+}
+
+std::optional<std::string> ByBlocks(std::string_view utf8) {
+  try {
+    return Utf8ToSjis(utf8);
+  } catch (const Utf8Error&) {
+    return std::nullopt;
+  }
+}
+
+// "" when both give the same, else where they part.
+std::string Difference(const std::optional<std::string>& got, const std::optional<std::string>& want) {
+  if (!got || !want) return got.has_value() == want.has_value() ? "" : got ? "no error" : "an error";
+  if (*got == *want) return "";
+  std::size_t k = 0;
+  while (k < got->size() && k < want->size() && (*got)[k] == (*want)[k]) ++k;
+  return std::to_string(got->size()) + " bytes, not " + std::to_string(want->size()) + "; from byte " +
+         std::to_string(k) + ": " + Hex(got->substr(k, 8)) + "instead of " + Hex(want->substr(k, 8));
+}
+
+// Each piece begins a few units before the end of the first block and runs across it, after
+// units of Japanese text alone or with short runs of ASCII among them, and before the end of the
+// page or text that converts each way: Japanese, a short run of ASCII that goes into the block,
+// a long one copied across.
+TEST(Utf8ToSjis, ByBlocksAsTheWholeTextAcrossTheEndOfABlock) {
+  using namespace std::string_view_literals;
+  const struct {
+    const char* what;
+    std::string_view utf8;
+  } pieces[] = {
+      {"two bytes without a form", "\xC3\xA9"},
+      {"two bytes with a form", "\xC2\xA7"},
+      {"three bytes", "\xE3\x81\x82"},
+      {"half-width katakana", "\xEF\xBD\xB1"},
+      {"wave dash", "\xE3\x80\x9C"},
+      {"surrogate pair from two three-byte sequences", "\xED\xA0\x80\xED\xB0\x80"},
+      {"first half of a pair alone", "\xED\xA0\x80"},
+      {"second half of a pair alone", "\xED\xB0\x80"},
+      {"two first halves and a second", "\xED\xA0\x80\xED\xA0\x80\xED\xB0\x80"},
+      {"four bytes", "\xF0\x9F\x98\x80"},
+      {"continuation bytes taken as they come", "\xE3\x41\x42"},
+      {"overlong slash", "\xC0\xAF"},
+      {"overlong NUL ends the text", "\xC0\x80"},
+      {"NUL ends the text", "\0"sv},
+      {"three-byte lead cut short", "\xE3\x81"},  // by the page end, or taking what follows
+      {"two-byte lead cut short", "\xD1"},        // at the page end: two bytes for one
+      {"stray continuation byte", "\x80"},
+      {"byte that begins nothing", "\xF8"},
+      {"stray byte after the overlong NUL that ended the text", "\xC0\x80\x80"},
+  };
+  // Characters of one unit each, so that `count` of them are `count` units.
+  const std::string_view japanese[] = {"\xE3\x81\x82"};
+  const std::string_view mixed[] = {
+      "<", "p", ">", "\xE6\x97\xA5", "\xC3\xA9", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
+      "n", "o", "p", "\xEF\xBD\xB1"};
+  const struct {
+    const char* what;
+    std::span<const std::string_view> characters;
+  } fillers[] = {{"Japanese", japanese}, {"Japanese with ASCII", mixed}};
+  const std::string tails[] = {"", "\xE3\x81\x84\xE3\x81\x86", "<p>\xE3\x81\x84", "0123456789abcdef\xE3\x81\x84",
+                               std::string(200, 'x') + "\xE3\x81\x84"};
+  for (const auto& filler : fillers) {
+    for (std::size_t count = kUtf8ToSjisBlock - 3; count <= kUtf8ToSjisBlock; ++count) {
+      std::string before;
+      for (std::size_t k = 0; k < count; ++k) before += filler.characters[k % filler.characters.size()];
+      for (const auto& piece : pieces) {
+        for (const std::string& tail : tails) {
+          const std::string utf8 = before + std::string(piece.utf8) + tail;
+          ASSERT_EQ(Difference(ByBlocks(utf8), WholeTextUtf8ToSjis(utf8)), "")
+              << piece.what << " after " << count << " units of " << filler.what << ", before " << tail.size()
+              << " bytes";
+        }
+      }
+    }
+  }
+}
+
+// Pages of several blocks, of pieces in random order: characters of every length, pairs and
+// their halves, ASCII runs short and long, sequences cut short by the next piece; some pages
+// with a zero unit, a cut-short end or a byte that begins nothing placed anywhere, even inside
+// a character.
+TEST(Utf8ToSjis, ByBlocksAsTheWholeTextOnRandomPages) {
+  const std::string_view longAscii =
+      "\t\t\t\t<a href=\"https://img.tarvo.example/cover/s/26000000.jpg\" class=\"stItemImage\">\r\n";
+  const std::string_view pieces[] = {"a",
+                                     "<p>",
+                                     "\r\n",
+                                     "\xE3\x81\x82",
+                                     "\xE6\x97\xA5",
+                                     "\xEF\xBD\xB1",
+                                     "\xC3\xA9",
+                                     "\xC2\xA7",
+                                     "\xED\xA0\x80",
+                                     "\xED\xB0\x80",
+                                     "\xF0\x9F\x98\x80",
+                                     "\xC0\xAF",
+                                     "\xE3\x41\x42",
+                                     "\xE3\x80\x9C",
+                                     "0123456789abcdef",
+                                     longAscii};
+  std::mt19937 random(5);
+  int compared = 0;
+  for (int n = 0; n < 40; ++n) {
+    std::string utf8;
+    for (std::size_t k = 2 * kUtf8ToSjisBlock + random() % kUtf8ToSjisBlock; k > 0; --k) {
+      utf8 += pieces[random() % std::size(pieces)];
+    }
+    if (n % 5 == 1) utf8 += "\xE3";                                   // cut short at the end
+    if (n % 7 == 2) utf8.insert(random() % utf8.size(), "\xC0\x80");  // a zero unit
+    if (n % 11 == 3) utf8.insert(random() % utf8.size(), "\x80");     // begins nothing, or continues
+    const std::optional<std::string> want = WholeTextUtf8ToSjis(utf8);
+    ASSERT_EQ(Difference(ByBlocks(utf8), want), "") << "page " << n;
+    if (want) ++compared;
+  }
+  EXPECT_GT(compared, 30);  // most pages are valid
 }
 
 TEST(CodePage, InvalidShiftJisReadsAsMiddleDot) {
