@@ -103,8 +103,10 @@ class Transfer {
   ~Transfer() { ::DeleteCriticalSection(&lock_); }
 
   void Fetch() {
+    // Redirects are followed between http and https alike, as on POSIX.
     constexpr DWORD kFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
-                             INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION;
+                             INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION |
+                             INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
     HINTERNET request = ::InternetOpenUrlA(session_, url_.c_str(), nullptr, 0, kFlags, 0);
     if (request == nullptr) {
       error_ = ::GetLastError();
