@@ -50,6 +50,14 @@ inline constexpr std::uint64_t kMaxPageBytes = 32u * 1024 * 1024;
 inline constexpr std::chrono::seconds kTotalTimeout{60};
 std::chrono::milliseconds DownloadTimeout();
 
+// What both platforms send and wait for: the browser-like agent the store's pages are made for,
+// the most a connection may take to be made, and the most the reachability check waits.
+inline constexpr char kUserAgent[] =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/124.0.0.0 Safari/537.36";
+inline constexpr std::chrono::seconds kConnectTimeout{10};
+inline constexpr std::chrono::milliseconds kReachTimeout{5000};
+
 // A stop request is looked at at least this often while a download waits: during a pause
 // between tries, and (POSIX) while the transfer stalls.
 inline constexpr std::chrono::milliseconds kStopPollInterval{50};

@@ -36,12 +36,6 @@ namespace tarvo::platform {
 
 namespace {
 
-constexpr long kConnectTimeoutSeconds = 10;
-constexpr int kReachTimeoutMilliseconds = 5000;
-constexpr char kUserAgent[] =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/124.0.0.0 Safari/537.36";
-
 CURL* session = nullptr;
 
 CURL* Session() {
@@ -54,7 +48,7 @@ CURL* Session() {
   curl_easy_setopt(session, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(session, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(session, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(session, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(session, CURLOPT_CONNECTTIMEOUT, static_cast<long>(kConnectTimeout.count()));
   curl_easy_setopt(session, CURLOPT_USERAGENT, kUserAgent);
   // Compressed pages, but not brotli: a server that compresses on the fly spends far longer on
   // brotli's default level than the transfer of the page saves.
@@ -268,7 +262,7 @@ bool CanReach(const std::string& url, const StopToken& stop) {
   hints.ai_socktype = SOCK_STREAM;
   AddressList addresses;
   if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &addresses.head) != 0) return false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReachTimeoutMilliseconds);
+  const auto deadline = std::chrono::steady_clock::now() + kReachTimeout;
   for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) {
     if (std::chrono::steady_clock::now() >= deadline || stop.StopRequested()) break;
     if (ConnectsBefore(*a, deadline, stop)) return true;

@@ -34,15 +34,9 @@ namespace tarvo::platform {
 
 namespace {
 
-constexpr int kReachTimeoutMilliseconds = 5000;
-constexpr DWORD kConnectTimeoutMilliseconds = 10000;
 // How long an ended attempt waits for its transfer thread before leaving it behind.
 constexpr DWORD kJoinMilliseconds = 500;
 constexpr DWORD kChunkBytes = 64 * 1024;
-constexpr char kUserAgent[] =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) "
-    "AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/124.0.0.0 Safari/537.36";
 
 // One transfer, shared by the thread that runs it and the thread that waits for it; freed by the
 // last of the two to let go. Until `abandoned` is set the waiting thread only reads it after the
@@ -259,7 +253,7 @@ HANDLE CreateFresh(const std::string& part, Attempt& failure) {
 HINTERNET OpenSession(DWORD timeout) {
   HINTERNET session = ::InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   if (session == nullptr) return nullptr;
-  DWORD connect = std::min(timeout, kConnectTimeoutMilliseconds);
+  DWORD connect = std::min(timeout, static_cast<DWORD>(std::chrono::milliseconds(kConnectTimeout).count()));
   ::InternetSetOptionA(session, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
   ::InternetSetOptionA(session, INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout);
   ::InternetSetOptionA(session, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
@@ -428,7 +422,7 @@ bool CanReach(const std::string& url, const StopToken& stop) {
   hints.ai_protocol = IPPROTO_TCP;
   AddressList addresses;
   if (::getaddrinfo(name.c_str(), port.c_str(), &hints, &addresses.head) != 0) return false;
-  const ULONGLONG deadline = ::GetTickCount64() + kReachTimeoutMilliseconds;
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(kReachTimeout.count());
   for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) {
     if (::GetTickCount64() >= deadline || stop.StopRequested()) break;
     if (ConnectsBefore(*a, deadline, stop)) return true;
