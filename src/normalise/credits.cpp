@@ -182,7 +182,7 @@ std::string PrepareCredits(std::string_view text) {
   static constexpr Replacement kForms[] = {
       {"（"_sj, "("}, {"）"_sj, ")"}, {"！"_sj, "!"}, {"〔"_sj, " "}, {"〕"_sj, " "}, {"："_sj, " "}, {"　"_sj, " "},
   };
-  work = ReplaceEach(work, kForms);
+  work = ReplaceEach(std::move(work), kForms);
   return StripTags(ToHalfAlnum(work));
 }
 

@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace tarvo {
 
 namespace {
+
+// A text longer than this is long: chains of replacements take it a block of this size at a
+// time (ReplaceChain), and a replacement that makes it grow counts its matches first.
+constexpr std::size_t kLongText = 64 * 1024;
 
 // The first occurrence of `pattern` (two bytes or more) in `text` at or after `from`, by the
 // Horspool skip: the text byte under the pattern's last byte says how far the pattern can move.
@@ -101,8 +107,16 @@ bool EqualIgnoreCaseAt(std::string_view text, std::size_t at, std::string_view p
 std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view with) {
   std::size_t hit = FindChar(text, pattern);
   if (hit == npos) return std::string(text);
+  std::size_t size = text.size();
+  if (with.size() > pattern.size() && text.size() > kLongText) {
+    // A long text that grows is counted first, so that its output is made once instead of
+    // being copied again each time it outgrows its room.
+    for (std::size_t h = hit; h != npos; h = FindChar(text, pattern, h + pattern.size())) {
+      size += with.size() - pattern.size();
+    }
+  }
   std::string out;
-  out.reserve(text.size());
+  out.reserve(size);
   std::size_t done = 0;
   while (hit != npos) {
     out.append(text.substr(done, hit - done));
@@ -144,27 +158,154 @@ std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern
 
 std::string RemoveAll(std::string_view text, std::string_view pattern) { return ReplaceAll(text, pattern, {}); }
 
-std::string ReplaceEach(std::string_view text, std::span<const Replacement> replacements) {
-  std::string out(text);
-  for (const Replacement& r : replacements) {
-    if (ContainsBytes(out, r.from)) out = ReplaceAll(out, r.from, r.to);
+// One replacement, handed its text a piece at a time: it passes on what is settled and keeps
+// the rest. A match is found where FindChar over the whole text would find it, character
+// boundaries counted from the last match; what is passed on ends before the first place where a
+// match could still begin.
+void ReplaceChain::Step::Feed(std::string_view piece, bool last, std::string& out) {
+  const std::size_t m = r.from.size();
+  if (m == 0) {  // finds nothing
+    out.append(piece);
+    return;
   }
-  return out;
+  pending.append(piece);
+  const std::string_view t = pending;
+  std::size_t done = 0;  // a character boundary
+  for (std::size_t hit = FindChar(t, r.from, done); hit != npos; hit = FindChar(t, r.from, done)) {
+    out.append(t.substr(done, hit - done)).append(r.to);
+    done = hit + m;
+  }
+  if (last) {
+    out.append(t.substr(done));
+    pending.clear();
+    return;
+  }
+  // No match begins before `open`; a later piece may complete one there or after it.
+  const std::size_t open = t.size() - std::min(t.size(), m - 1);
+  if (open <= done) {
+    pending.erase(0, done);
+    return;
+  }
+  // Kept from a character boundary: `open` itself, or the lead byte before it.
+  std::size_t run = open;
+  while (run > done && IsLeadByte(t[run - 1])) --run;
+  const std::size_t keep = (open - run) % 2 == 0 ? open : open - 1;
+  out.append(t.substr(done, keep - done));
+  pending.erase(0, keep);
+}
+
+ReplaceChain::ReplaceChain(std::span<const Replacement> replacements) {
+  steps_.reserve(replacements.size());
+  for (const Replacement& r : replacements) steps_.push_back(Step{r, {}});
+}
+
+void ReplaceChain::Run(std::string_view piece, bool last, std::string& out) {
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    std::string& into = k + 1 == steps_.size() ? out : buffers_[k % 2];
+    if (&into != &out) into.clear();
+    steps_[k].Feed(piece, last, into);
+    piece = into;
+  }
+  if (steps_.empty()) out.append(piece);
+}
+
+void ReplaceChain::Feed(std::string_view piece, std::string& out) {
+  while (piece.size() > kLongText) {  // a block at a time through every step
+    Run(piece.substr(0, kLongText), false, out);
+    piece.remove_prefix(kLongText);
+  }
+  Run(piece, false, out);
+}
+
+void ReplaceChain::Finish(std::string& out) { Run({}, true, out); }
+
+namespace {
+
+std::string ReplaceInBlocks(std::string_view text, std::span<const Replacement> replacements) {
+  // Room for the most the replacements can make of the text, unless that is far more than the
+  // text: room not written to costs no memory.
+  std::size_t most = text.size();
+  for (const Replacement& r : replacements) {
+    if (r.to.size() > r.from.size() && !r.from.empty()) most += most / r.from.size() * (r.to.size() - r.from.size());
+  }
+  std::string result;
+  result.reserve(most <= 2 * text.size() ? most : text.size());
+  ReplaceChain chain(replacements);
+  chain.Feed(text, result);
+  chain.Finish(result);
+  return result;
+}
+
+bool HoldsAny(std::string_view text, std::span<const Replacement> replacements) {
+  return std::any_of(replacements.begin(), replacements.end(),
+                     [text](const Replacement& r) { return ContainsBytes(text, r.from); });
+}
+
+}  // namespace
+
+std::string ReplaceEach(std::string_view text, std::span<const Replacement> replacements) {
+  if (text.size() > kLongText) {
+    return HoldsAny(text, replacements) ? ReplaceInBlocks(text, replacements) : std::string(text);
+  }
+  std::string out;
+  bool replaced = false;  // once true, the text is `out`
+  for (const Replacement& r : replacements) {
+    const std::string_view current = replaced ? std::string_view(out) : text;
+    if (!ContainsBytes(current, r.from)) continue;
+    out = ReplaceAll(current, r.from, r.to);
+    replaced = true;
+  }
+  return replaced ? out : std::string(text);
+}
+
+std::string ReplaceEach(std::string&& text, std::span<const Replacement> replacements) {
+  if (text.size() > kLongText) {
+    return HoldsAny(text, replacements) ? ReplaceInBlocks(text, replacements) : std::move(text);
+  }
+  for (const Replacement& r : replacements) {
+    if (ContainsBytes(text, r.from)) text = ReplaceAll(text, r.from, r.to);
+  }
+  return std::move(text);
 }
 
 std::string RemoveEach(std::string_view text, std::initializer_list<std::string_view> patterns) {
-  std::string out(text);
-  for (std::string_view p : patterns) {
-    if (ContainsBytes(out, p)) out = RemoveAll(out, p);
+  if (text.size() > kLongText) {
+    std::vector<Replacement> removals;
+    for (std::string_view p : patterns) removals.push_back({p, {}});
+    return ReplaceEach(text, removals);
   }
-  return out;
+  std::string out;
+  bool removed = false;  // once true, the text is `out`
+  for (std::string_view p : patterns) {
+    const std::string_view current = removed ? std::string_view(out) : text;
+    if (!ContainsBytes(current, p)) continue;
+    out = RemoveAll(current, p);
+    removed = true;
+  }
+  return removed ? out : std::string(text);
 }
 
 namespace {
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 }  // namespace
 
-std::string Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
+std::string Trim(std::string_view text) {
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && IsTrimmed(text[b])) ++b;
+  while (e > b && IsTrimmed(text[e - 1])) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+std::string Trim(std::string&& text) {
+  std::size_t e = text.size();
+  while (e > 0 && IsTrimmed(text[e - 1])) --e;
+  text.resize(e);
+  std::size_t b = 0;
+  while (b < e && IsTrimmed(text[b])) ++b;
+  text.erase(0, b);
+  return std::move(text);
+}
 
 std::string TrimLeft(std::string_view text) {
   std::size_t b = 0;

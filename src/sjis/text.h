@@ -41,12 +41,36 @@ std::string RemoveAll(std::string_view text, std::string_view pattern);
 // ReplaceAll of each replacement in turn, in the order given; the text is copied again only for
 // a pattern it holds (chains of replacements over long texts mostly find nothing).
 std::string ReplaceEach(std::string_view text, std::span<const Replacement> replacements);
+// Same, over a text the caller gives up: with no pattern in it, the text itself comes back.
+std::string ReplaceEach(std::string&& text, std::span<const Replacement> replacements);
 // RemoveAll of each pattern in turn, likewise copying only for a pattern the text holds.
 std::string RemoveEach(std::string_view text, std::initializer_list<std::string_view> patterns);
+
+// ReplaceEach over a text handed over a piece at a time, without the whole text or a copy of it
+// for each replacement: Feed appends to `out` what is settled so far, Finish the rest. The
+// pieces fed, then Finish, give exactly ReplaceEach of their concatenation.
+class ReplaceChain {
+ public:
+  explicit ReplaceChain(std::span<const Replacement> replacements);
+  void Feed(std::string_view piece, std::string& out);
+  void Finish(std::string& out);
+
+ private:
+  struct Step {
+    Replacement r;
+    std::string pending;  // text not settled yet, from a character boundary
+    void Feed(std::string_view piece, bool last, std::string& out);
+  };
+  void Run(std::string_view piece, bool last, std::string& out);
+  std::vector<Step> steps_;
+  std::string buffers_[2];  // what one step hands the next
+};
 
 // Bytes of value 0x20 or less removed at both ends / the left end / the right end. A full-width
 // space (0x81 0x40) is never removed.
 std::string Trim(std::string_view text);
+// Same, trimming a text the caller gives up where it stands.
+std::string Trim(std::string&& text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,7 +38,7 @@ constexpr Replacement kEntities[] = {
 
 // The loaded page with its entities decoded; this creates or removes no line end.
 std::string DecodeEntities(std::string text) {
-  return ReplaceEach(text, kEntities);
+  return ReplaceEach(std::move(text), kEntities);
 }
 
 // ---- Cleaning -------------------------------------------------------------------------------
@@ -47,6 +48,50 @@ std::string DecodeEntities(std::string text) {
 std::string AfterColon(std::string_view text) {
   const std::size_t colon = FindBytes(text, ":");
   return CutToCharacters(colon == npos ? text : text.substr(colon + 1), 100);
+}
+
+// The text of a line without its tags, and that in half-width form, as several rules read a
+// line: made once, when a rule first asks, so that a long line holding many markers is not
+// cleaned once for each.
+class LineForms {
+ public:
+  explicit LineForms(std::string_view line) : line_(line) {}
+  std::string_view Line() const { return line_; }
+  // StripTags of the line.
+  const std::string& Text() {
+    if (!text_) text_ = StripTags(line_);
+    return *text_;
+  }
+  // ToHalfWidth of Text().
+  const std::string& HalfWidthText() {
+    if (!halfWidth_) halfWidth_ = ToHalfWidth(Text());
+    return *halfWidth_;
+  }
+  // Text(), handed over: no rule reads it after this.
+  std::string TakeText() {
+    Text();
+    std::string text = std::move(*text_);
+    text_.reset();
+    return text;
+  }
+
+ private:
+  std::string_view line_;
+  std::optional<std::string> text_;
+  std::optional<std::string> halfWidth_;
+};
+
+// AfterColon(ToHalfAlnum(text)), converting no more of a long text than the value needs: what
+// ToHalfAlnum has written of the start of a text stays as it is, but for a last byte that the
+// text after it may pair with, and the value ends 100 bytes after the first ":".
+std::string AfterColonOfHalfAlnum(std::string_view text) {
+  for (std::size_t take = 4096; take < text.size(); take *= 8) {
+    const std::string part = ToHalfAlnum(text.substr(0, take));
+    const std::string_view settled = std::string_view(part).substr(0, part.empty() ? 0 : part.size() - 1);
+    const std::size_t colon = settled.find(':');
+    if (colon != npos && settled.size() - colon - 1 >= 100) return AfterColon(settled);
+  }
+  return AfterColon(ToHalfAlnum(text));
 }
 
 // ---- The line loop --------------------------------------------------------------------------
@@ -96,9 +141,10 @@ class PageReader {
     if (m & Bit(kAuthorMarker)) ReadAuthorBlock(i);
     if ((m & Bit(kPriceMarker)) && !cart_seen_)
       book.Price = GetBetween(line, kPageMarkers[kPriceMarker].text, "</span>");
-    if ((m & Bit(kDateMarker)) && !cart_seen_) ParseReleaseDate(AfterColon(ToHalfWidth(StripTags(line))), book);
+    LineForms forms(line);
+    if ((m & Bit(kDateMarker)) && !cart_seen_) ParseReleaseDate(AfterColon(forms.HalfWidthText()), book);
     if ((m & Bit(kPublisherMarker)) && !cart_seen_) ReadPublisher(next);
-    if ((m & Bit(kSizeMarker)) && !cart_seen_) ReadSize(line);
+    if ((m & Bit(kSizeMarker)) && !cart_seen_) ReadSize(forms);
     if ((m & Bit(kCoverMarker)) && ContainsBytes(next, "width")) {
       book.ImageURL = GetBetween(next, "<img src=\"", "\" width");
     }
@@ -106,7 +152,7 @@ class PageReader {
     // (by its length) looks at it before: the paragraphs up to the last description marker
     // (one on its own line comes before it) leave nothing.
     if ((m & Bit(kParagraphMarker)) && (lastDescriptionMarker_ == npos || i > lastDescriptionMarker_)) {
-      AddParagraph(StripTags(line));
+      AddParagraph(forms.TakeText());  // the last rule to read it
     }
     if (m & Bit(kDescriptionMarker)) {
       ReadDescriptionBlock(i + 1);
@@ -330,17 +376,25 @@ class PageReader {
   }
 
   // "size/pages", or only the pages when there is no "/".
-  void ReadSize(std::string_view line) {
-    const std::string x = AfterColon(ToHalfAlnum(ToHalfWidth(StripTags(RemoveEach(line, {"\t", "\r\n"})))));
+  void ReadSize(LineForms& forms) {
+    const std::string_view line = forms.Line();
+    const bool plain = FindChar(line, "\t") == npos && FindChar(line, "\r\n") == npos;  // nothing to remove
+    const std::string x = plain ? AfterColonOfHalfAlnum(forms.HalfWidthText())
+                                : AfterColonOfHalfAlnum(ToHalfWidth(StripTags(RemoveEach(line, {"\t", "\r\n"}))));
     book_.BookSize = BeforeFirst(x, "/");
     book_.Pages = RemoveEach(CutToCharacters(AfterFirst(x, "/"), 100), {"p", "ﾍﾟｰｼﾞ"_sj});
   }
 
   // A paragraph is kept only when it is longer than the whole description so far.
-  void AddParagraph(const std::string& paragraph) {
+  void AddParagraph(std::string paragraph) {
     BuildDescriptionBlock();
     std::string& description = book_.Description;
-    if (paragraph.size() > description.size()) description.append("\r\n").append(paragraph);
+    if (paragraph.size() <= description.size()) return;
+    if (description.empty()) {
+      description = std::move(paragraph.insert(0, "\r\n"));
+    } else {
+      description.append("\r\n").append(paragraph);
+    }
   }
 
   // The block (up to ten lines) is built when a paragraph or the page's end looks at it.
@@ -360,7 +414,7 @@ class PageReader {
     x = ReplaceAllIgnoreCase(x, "</td>", "\r\n");
     x = RemoveAll(StripTags(x), " ");
     static constexpr Replacement kDescriptionSpaces[] = {{"　"_sj, " "}, {"\r\n\r\n", "\r\n"}};
-    book_.Description = ReplaceEach(x, kDescriptionSpaces);
+    book_.Description = ReplaceEach(std::move(x), kDescriptionSpaces);
   }
 
   const std::vector<std::string_view> lines_;
@@ -388,7 +442,8 @@ platform::StatusOr<bool> ParseProductPage(const std::string& pagePath, const Par
   platform::StatusOr<std::string> text = LoadPageText(pagePath);
   if (!text.ok()) return text.status();
   if (!PageReader(DecodeEntities(std::move(text.value())), context, book).Read()) return false;
-  book.Description = Trim(ReplaceAll(book.Description, "　"_sj, " "));
+  static constexpr Replacement kWideSpace[] = {{"　"_sj, " "}};
+  book.Description = Trim(ReplaceEach(std::move(book.Description), kWideSpace));
   if (platform::FileExists(pagePath + std::string(kPrivateModeSuffix))) ApplyPrivateMode(book);
   return true;
 }

@@ -37,14 +37,17 @@ std::string CleanLine(std::string_view line) {
 // work linear however long the group is. The text is built only as far as the answer needs.
 std::string FirstGroupWithout(std::string_view s, std::string_view group) {
   const std::size_t length = group.size() + 2;
-  std::string out;
-  std::size_t open = npos;  // the first "(" of `out`
+  std::string out;  // the text from its first "(" on: what comes before it is not needed
   // Appends a piece of the text; true once `out` holds a "(" and a ")" after it.
   const auto append = [&](std::string_view piece) {
-    const std::size_t from = out.size();
+    if (out.empty()) {
+      const std::size_t open = piece.find('(');
+      if (open == npos) return false;
+      piece.remove_prefix(open);
+    }
+    const std::size_t from = std::max<std::size_t>(out.size(), 1);
     out.append(piece);
-    if (open == npos) open = out.find('(', from);
-    return open != npos && out.find(')', std::max(from, open + 1)) != npos;
+    return out.find(')', from) != npos;
   };
   std::size_t done = 0;  // bytes of `s` before this are copied or removed
   std::size_t walk = 0;  // character boundary reached so far, counting from `done`

@@ -1,5 +1,7 @@
 #include "text/markup.h"
 
+#include <utility>
+
 #include "sjis/literal.h"
 #include "sjis/text.h"
 
@@ -65,6 +67,28 @@ constexpr Replacement kProtectComments[] = {{"<!--", "＜!--"_sj}, {"-->", "--�
 constexpr Replacement kAfterTags[] = {
     {"＜!--"_sj, "<!--"}, {"--＞"_sj, "-->"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&nbsp;", " "},
 };
+// Texts longer than this go through kAfterTags a block at a time (ReplaceChain).
+constexpr std::size_t kStreamedText = 64 * 1024;
+}  // namespace
+
+namespace {
+
+// The tag walk: hands `emit` the text between tags in order. Offsets into `all`; the next "<"
+// is remembered until the text moves past it, so a line of many ">" is still one pass.
+template <class Emit>
+void ForEachTextBetweenTags(std::string_view all, Emit&& emit) {
+  std::size_t rest = 0;
+  std::size_t a = all.find('<');
+  while (true) {
+    if (a != npos && a < rest) a = all.find('<', rest);
+    const std::size_t b = all.find('>', rest);
+    if (a == npos && b == npos) break;
+    if (a != npos && (b == npos || a < b)) emit(all.substr(rest, a - rest));
+    rest = b != npos ? b + 1 : all.size();
+  }
+  emit(all.substr(rest));
+}
+
 }  // namespace
 
 std::string StripTags(std::string_view text) {
@@ -77,19 +101,23 @@ std::string StripTags(std::string_view text) {
   }
   std::string out;
   out.reserve(all.size());
-  // Offsets into `all`; the next "<" is remembered until the text moves past it, so a line of
-  // many ">" is still one pass.
-  std::size_t rest = 0;
-  std::size_t a = all.find('<');
-  while (true) {
-    if (a != npos && a < rest) a = all.find('<', rest);
-    const std::size_t b = all.find('>', rest);
-    if (a == npos && b == npos) break;
-    if (a != npos && (b == npos || a < b)) out.append(all.substr(rest, a - rest));
-    rest = b != npos ? b + 1 : all.size();
+  if (all.size() <= kStreamedText) {
+    ForEachTextBetweenTags(all, [&out](std::string_view piece) { out.append(piece); });
+    return ReplaceEach(std::move(out), kAfterTags);
   }
-  out.append(all.substr(rest));
-  return ReplaceEach(out, kAfterTags);
+  // A long text goes through the replacements a block at a time as the walk leaves it: one copy
+  // of the text, not one for each step.
+  ReplaceChain after(kAfterTags);
+  std::string block;
+  ForEachTextBetweenTags(all, [&](std::string_view piece) {
+    block.append(piece);
+    if (block.size() < kStreamedText) return;
+    after.Feed(block, out);
+    block.clear();
+  });
+  after.Feed(block, out);
+  after.Finish(out);
+  return out;
 }
 
 bool IsAllDigits(std::string_view text) {

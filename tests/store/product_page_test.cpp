@@ -267,6 +267,34 @@ TEST_F(ProductPageTest, SizeLineSplitsIntoSizeAndPages) {
   }
 }
 
+// The size of a long line is read from the start of the line only as far as the value goes;
+// wherever the colon and the value fall against that reading's steps (4 KB, 32 KB, ...), with a
+// two-byte character cut in two there or not, the value is that of the whole line.
+TEST_F(ProductPageTest, LongSizeLineGivesTheValueOfTheWholeLine) {
+  std::string fifty;
+  for (int k = 0; k < 50; ++k) fifty.append("北"_sj);
+  std::string longValue;  // 300 bytes, of which the first 100 are read
+  for (int k = 0; k < 150; ++k) longValue.append("北");
+  for (std::size_t step : {4096u, 32768u, 262144u}) {
+    for (std::size_t colon = step - 112; colon < step + 4; ++colon) {
+      if (colon > step - 100 && colon < step - 8) continue;
+      // The colon `colon` bytes into the half-width text of the line: "ｻｲｽﾞ" (4 bytes) after the
+      // filler, of two-byte characters and an ASCII byte when the count is odd.
+      const std::size_t fillerBytes = colon - 4;
+      std::string filler(fillerBytes % 2, 'x');
+      for (std::size_t k = 0; k < fillerBytes / 2; ++k) filler.append("北");
+      for (const bool isLong : {false, true}) {
+        SCOPED_TRACE(std::to_string(colon) + (isLong ? " long value" : ""));
+        book_ = BookRecord{};
+        const std::string value = isLong ? longValue : "B6判/320p";
+        ASSERT_TRUE(Parse(Page({kTitleLine, "<li>" + filler + "サイズ：" + value + "</li>"})));
+        EXPECT_EQ(book_.BookSize, isLong ? "" : "B6判"_sj) << Show(book_.BookSize);
+        EXPECT_EQ(book_.Pages, isLong ? fifty : "320") << Show(book_.Pages);
+      }
+    }
+  }
+}
+
 TEST_F(ProductPageTest, ReleaseDateAndPublisherTakeTheTextAfterTheColon) {
   struct Case {
     std::string_view first, second;

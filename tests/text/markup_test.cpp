@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 
 #include "sjis/literal.h"
+#include "sjis/text.h"
 
 #include "support/text_helpers.h"
 
@@ -93,6 +95,49 @@ TEST(StripTags, RemovesTagsKeepsCommentsDecodesThreeEntities) {
       {"<a href=\"x\">著者</a>：<b>山田</b>"_sj, "著者：山田"_sj},
   };
   for (const auto& c : cases) EXPECT_EQ(StripTags(c.in), c.want) << c.in;
+}
+
+// StripTags read the plain way: comment markers protected, then a walk byte by byte where a "<"
+// opens a tag up to the next ">" and a ">" that no "<" opened drops the text before it, then
+// the entities.
+std::string PlainStripTags(std::string_view text) {
+  static constexpr Replacement kProtect[] = {{"<!--", "＜!--"_sj}, {"-->", "--＞"_sj}};
+  static constexpr Replacement kAfter[] = {
+      {"＜!--"_sj, "<!--"}, {"--＞"_sj, "-->"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&nbsp;", " "}};
+  std::string all(text);
+  for (const Replacement& r : kProtect) all = ReplaceAll(all, r.from, r.to);
+  std::string out, open;
+  bool inTag = false;
+  for (char c : all) {
+    if (inTag) {
+      inTag = c != '>';
+    } else if (c == '<') {
+      out += open;
+      open.clear();
+      inTag = true;
+    } else if (c == '>') {
+      open.clear();
+    } else {
+      open += c;
+    }
+  }
+  if (!inTag) out += open;
+  for (const Replacement& r : kAfter) out = ReplaceAll(out, r.from, r.to);
+  return out;
+}
+
+// Short texts and long ones (whose entities are decoded a block at a time as the tags are
+// removed) against the plain reading.
+TEST(StripTags, GivesThePlainReadingOnShortAndLongTexts) {
+  constexpr std::string_view kTokens[] = {"<b>", "</b>", "<!--", "-->", "&nbsp;", "&lt;", "&gt;", "&", "nbsp;",
+                                          "＜!--"_sj, "--＞"_sj, "<", ">", "-", "\x81", "x", "北"_sj, "y"};
+  std::mt19937 random(29);
+  for (int n = 0; n < 400; ++n) {
+    std::string text;
+    const std::size_t size = n % 20 == 0 ? (64u << 10) + random() % (200u << 10) : random() % 200;
+    while (text.size() < size) text.append(kTokens[random() % std::size(kTokens)]);
+    ASSERT_EQ(StripTags(text), PlainStripTags(text)) << n << " " << text.substr(0, 200);
+  }
 }
 
 TEST(Digits, TestBytesOnly) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "text/markup.h"
 #include "sjis/literal.h"
@@ -106,6 +108,59 @@ TEST(ByteSearch, FindsTheFirstOccurrenceInTextsOfThePatternsOwnBytes) {
     const std::size_t from = text.empty() ? 0 : random() % (text.size() + 1);
     ASSERT_EQ(FindBytes(text, pattern, from), std::string_view(text).find(pattern, from)) << n;
     ASSERT_EQ(ContainsBytes(text, pattern), std::string_view(text).find(pattern) != npos) << n;
+  }
+}
+
+// ---- Chains of replacements over long texts ----
+
+// Each replacement over the whole text in turn: what a chain must give.
+std::string WholeTextChain(std::string_view text, const std::vector<Replacement>& chain) {
+  std::string out(text);
+  for (const Replacement& r : chain) out = ReplaceAll(out, r.from, r.to);
+  return out;
+}
+
+// A long text goes through a chain a block at a time, and a ReplaceChain is handed pieces of
+// any size; matches meet the ends of blocks and pieces, straddle them, begin on second bytes
+// there, and one replacement makes or breaks the matches of the next. Texts of the patterns'
+// bytes, lead bytes and the bytes that follow them.
+TEST(ReplaceEach, LongTextsGiveTheWholeTextChainWhateverThePieces) {
+  const std::vector<std::vector<Replacement>> chains = {
+      {{"\t", ""}, {"<br>", " "}, {"（"_sj, "("}, {"）"_sj, ")"}},  // the title line's kind
+      {{"<!--", "＜!--"_sj}, {"-->", "--＞"_sj}},                  // growing
+      {{"b", "bb"}, {"bb", "b"}, {"<>", "\x81"}, {"\x81<", "<"}},    // each feeding the next
+      {{"r\x81", "-"}, {"\x81\x81", ""}, {"", "x"}, {"--", "<br>"}},  // ends on a lead byte, empty
+  };
+  constexpr std::string_view kBytes = "<>br\t-!\x81\x81\x82\x40\x69\x6A x";
+  constexpr std::string_view kTokens[] = {"<br>", "（"_sj, "）"_sj, "<!--", "-->", "\x81<"};
+  std::mt19937 random(23);
+  for (int n = 0; n < 24; ++n) {
+    std::string text;
+    const std::size_t size = (64u << 10) + random() % (200u << 10);
+    while (text.size() < size) {
+      if (random() % 8 == 0) {
+        text.append(kTokens[random() % std::size(kTokens)]);
+      } else {
+        text.push_back(kBytes[random() % kBytes.size()]);
+      }
+    }
+    for (const std::vector<Replacement>& chain : chains) {
+      const std::string want = WholeTextChain(text, chain);
+      ASSERT_EQ(ReplaceEach(text, chain), want) << n;
+      ASSERT_EQ(ReplaceEach(std::string(text), chain), want) << n;
+      std::string fed;
+      ReplaceChain pieces(chain);
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t piece = random() % 4 == 0 ? random() % 8 : random() % 150000;
+        pieces.Feed(std::string_view(text).substr(at, piece), fed);
+        at += piece;
+      }
+      pieces.Finish(fed);
+      ASSERT_EQ(fed, want) << n;
+    }
+    ASSERT_EQ(RemoveEach(text, {"\t", "\r\n", "<br>", "\x81<"}),
+              WholeTextChain(text, {{"\t", ""}, {"\r\n", ""}, {"<br>", ""}, {"\x81<", ""}}))
+        << n;
   }
 }
 
