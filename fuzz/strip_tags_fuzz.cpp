@@ -1,10 +1,50 @@
-// The markup routines on any text: results never longer than they can be.
+// The markup routines on any text: results never longer than they can be. A long text made of
+// the input goes through tag removal and chains of replacements a block at a time: that must
+// give what the plain reading of the whole text gives, whatever the pieces a chain is handed.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "sjis/literal.h"
+#include "sjis/text.h"
+#include "tests/support/plain_text_rules.h"
 #include "text/markup.h"
+
+namespace {
+
+using tarvo::operator""_sj;
+
+// The input again and again, past the length from which texts are taken a block at a time.
+std::string LongText(std::string_view in) {
+  std::string text;
+  if (in.empty()) return text;
+  while (text.size() <= (64u << 10)) text.append(in);
+  return text;
+}
+
+void CheckLongText(std::string_view in) {
+  const std::string text = LongText(in);
+  if (tarvo::StripTags(text) != tarvo::test_support::PlainStripTags(text)) __builtin_trap();
+  static constexpr tarvo::Replacement chain[] = {
+      {"\t", ""}, {"<br>", " "}, {"（"_sj, "("}, {"<!--", "＜!--"_sj}, {"\x81<", "<"}, {"--", "-\x81"}};
+  const std::string want = tarvo::test_support::WholeTextChain(text, chain);
+  if (tarvo::ReplaceEach(text, chain) != want) __builtin_trap();
+  // Pieces as long as the input's bytes say, one after the other.
+  tarvo::ReplaceChain pieces(chain);
+  std::string fed;
+  std::size_t at = 0;
+  for (std::size_t k = 0; at < text.size(); ++k) {
+    const std::size_t piece = 1 + static_cast<unsigned char>(in[k % in.size()]) * 97 % 5000;
+    pieces.Feed(std::string_view(text).substr(at, piece), fed);
+    at += piece;
+  }
+  pieces.Finish(fed);
+  if (fed != want) __builtin_trap();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in = tarvo::fuzz::AsText(data, size);
@@ -20,5 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (tarvo::GetField(rest, start.substr(0, 1), index).size() > rest.size()) __builtin_trap();
   if (tarvo::ToHalfAlnum(in).size() > in.size()) __builtin_trap();
   if (tarvo::DigitsOf(in).size() > in.size()) __builtin_trap();
+  CheckLongText(in);
   return 0;
 }

@@ -236,16 +236,16 @@ std::string ReplaceInBlocks(std::string_view text, std::span<const Replacement> 
   return result;
 }
 
-bool HoldsAny(std::string_view text, std::span<const Replacement> replacements) {
+}  // namespace
+
+bool HoldsAnyPattern(std::string_view text, std::span<const Replacement> replacements) {
   return std::any_of(replacements.begin(), replacements.end(),
                      [text](const Replacement& r) { return ContainsBytes(text, r.from); });
 }
 
-}  // namespace
-
 std::string ReplaceEach(std::string_view text, std::span<const Replacement> replacements) {
   if (text.size() > kLongText) {
-    return HoldsAny(text, replacements) ? ReplaceInBlocks(text, replacements) : std::string(text);
+    return HoldsAnyPattern(text, replacements) ? ReplaceInBlocks(text, replacements) : std::string(text);
   }
   std::string out;
   bool replaced = false;  // once true, the text is `out`
@@ -260,7 +260,7 @@ std::string ReplaceEach(std::string_view text, std::span<const Replacement> repl
 
 std::string ReplaceEach(std::string&& text, std::span<const Replacement> replacements) {
   if (text.size() > kLongText) {
-    return HoldsAny(text, replacements) ? ReplaceInBlocks(text, replacements) : std::move(text);
+    return HoldsAnyPattern(text, replacements) ? ReplaceInBlocks(text, replacements) : std::move(text);
   }
   for (const Replacement& r : replacements) {
     if (ContainsBytes(text, r.from)) text = ReplaceAll(text, r.from, r.to);

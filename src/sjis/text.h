@@ -38,6 +38,9 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern, std::str
 std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern, std::string_view with);
 // ReplaceAll(text, pattern, "").
 std::string RemoveAll(std::string_view text, std::string_view pattern);
+// True when the text holds the pattern of one of the replacements (byte search): without one,
+// ReplaceEach gives the text unchanged.
+bool HoldsAnyPattern(std::string_view text, std::span<const Replacement> replacements);
 // ReplaceAll of each replacement in turn, in the order given; the text is copied again only for
 // a pattern it holds (chains of replacements over long texts mostly find nothing).
 std::string ReplaceEach(std::string_view text, std::span<const Replacement> replacements);

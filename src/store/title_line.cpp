@@ -27,6 +27,7 @@ constexpr Replacement kLineCleaning[] = {
 };
 
 std::string CleanLine(std::string_view line) {
+  if (!HoldsAnyPattern(line, kLineCleaning)) return StripTags(line);  // nothing to replace: no copy
   return StripTags(ReplaceEach(line, kLineCleaning));
 }
 

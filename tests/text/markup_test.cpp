@@ -9,11 +9,13 @@
 #include "sjis/literal.h"
 #include "sjis/text.h"
 
+#include "support/plain_text_rules.h"
 #include "support/text_helpers.h"
 
 namespace tarvo {
 namespace {
 
+using test_support::PlainStripTags;
 using test_support::Str;
 
 TEST(GetBetween, CutsAfterTheFirstStartMarker) {
@@ -95,35 +97,6 @@ TEST(StripTags, RemovesTagsKeepsCommentsDecodesThreeEntities) {
       {"<a href=\"x\">著者</a>：<b>山田</b>"_sj, "著者：山田"_sj},
   };
   for (const auto& c : cases) EXPECT_EQ(StripTags(c.in), c.want) << c.in;
-}
-
-// StripTags read the plain way: comment markers protected, then a walk byte by byte where a "<"
-// opens a tag up to the next ">" and a ">" that no "<" opened drops the text before it, then
-// the entities.
-std::string PlainStripTags(std::string_view text) {
-  static constexpr Replacement kProtect[] = {{"<!--", "＜!--"_sj}, {"-->", "--＞"_sj}};
-  static constexpr Replacement kAfter[] = {
-      {"＜!--"_sj, "<!--"}, {"--＞"_sj, "-->"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&nbsp;", " "}};
-  std::string all(text);
-  for (const Replacement& r : kProtect) all = ReplaceAll(all, r.from, r.to);
-  std::string out, open;
-  bool inTag = false;
-  for (char c : all) {
-    if (inTag) {
-      inTag = c != '>';
-    } else if (c == '<') {
-      out += open;
-      open.clear();
-      inTag = true;
-    } else if (c == '>') {
-      open.clear();
-    } else {
-      open += c;
-    }
-  }
-  if (!inTag) out += open;
-  for (const Replacement& r : kAfter) out = ReplaceAll(out, r.from, r.to);
-  return out;
 }
 
 // Short texts and long ones (whose entities are decoded a block at a time as the tags are

@@ -9,12 +9,14 @@
 #include "text/markup.h"
 #include "sjis/literal.h"
 
+#include "support/plain_text_rules.h"
 #include "support/text_helpers.h"
 
 namespace tarvo {
 namespace {
 
 using test_support::Str;
+using test_support::WholeTextChain;
 
 TEST(CharacterSearch, NeverMatchesOnATrailByte) {
   // ポ is 83 7C: its second byte is "|".
@@ -113,13 +115,6 @@ TEST(ByteSearch, FindsTheFirstOccurrenceInTextsOfThePatternsOwnBytes) {
 
 // ---- Chains of replacements over long texts ----
 
-// Each replacement over the whole text in turn: what a chain must give.
-std::string WholeTextChain(std::string_view text, const std::vector<Replacement>& chain) {
-  std::string out(text);
-  for (const Replacement& r : chain) out = ReplaceAll(out, r.from, r.to);
-  return out;
-}
-
 // A long text goes through a chain a block at a time, and a ReplaceChain is handed pieces of
 // any size; matches meet the ends of blocks and pieces, straddle them, begin on second bytes
 // there, and one replacement makes or breaks the matches of the next. Texts of the patterns'
@@ -158,9 +153,8 @@ TEST(ReplaceEach, LongTextsGiveTheWholeTextChainWhateverThePieces) {
       pieces.Finish(fed);
       ASSERT_EQ(fed, want) << n;
     }
-    ASSERT_EQ(RemoveEach(text, {"\t", "\r\n", "<br>", "\x81<"}),
-              WholeTextChain(text, {{"\t", ""}, {"\r\n", ""}, {"<br>", ""}, {"\x81<", ""}}))
-        << n;
+    const std::vector<Replacement> removals = {{"\t", ""}, {"\r\n", ""}, {"<br>", ""}, {"\x81<", ""}};
+    ASSERT_EQ(RemoveEach(text, {"\t", "\r\n", "<br>", "\x81<"}), WholeTextChain(text, removals)) << n;
   }
 }
 
