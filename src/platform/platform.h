@@ -118,10 +118,12 @@ std::int64_t MonotonicMicroseconds();
 void SleepMicroseconds(std::int64_t microseconds);
 
 // ---- A batch's own files ----------------------------------------------------------------
-// Writes `data` to a fresh file beside `path` ("<path>.tmp"), flushes it to the disk and
-// renames it over `path`, so that `path` never holds a part of `data`: a host would import a cut
-// last line as a book. On failure the fresh file is removed and `path` is as it was;
-// kWriteFailed (subject: `path`).
+// Writes `data` to a fresh file beside `path` (`path` + kResultScratchSuffix), flushes it to the
+// disk and renames it over `path`, so that `path` never holds a part of `data`: a host would
+// import a cut last line as a book. On failure the fresh file is removed and `path` is as it
+// was; kWriteFailed (subject: `path`). A file of that name left by a batch that died is
+// replaced; the name is one no user's file beside the result is likely to have.
+inline constexpr std::string_view kResultScratchSuffix = ".tarvo-tmp";
 Status ReplaceFileWhole(const std::string& path, std::string_view data);
 
 // An exclusive hold on the lock file at a path, among all processes that ask for it this way

@@ -626,7 +626,7 @@ TEST_F(BadInput, FailedDownloadsAndBrokenFoldersAreSaid) {
       }
     } else {
       EXPECT_FALSE(fs::exists(data_.path() / "Temp.html.part") && fs::is_regular_file(data_.path() / "Temp.html.part"));
-      EXPECT_FALSE(fs::exists(outFile.string() + ".tmp"));
+      EXPECT_FALSE(fs::exists(outFile.string() + std::string(platform::kResultScratchSuffix)));
     }
   }
   std::error_code error;

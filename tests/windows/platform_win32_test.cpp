@@ -113,10 +113,13 @@ TEST(Win32BatchFiles, ResultIsReplacedWholeOrLeftAsItWas) {
   TempFolder folder;
   const std::string result = folder / "result.txt";
   ASSERT_TRUE(WriteWholeFile(result, "old\r\n").ok());
-  ASSERT_TRUE(WriteWholeFile(result + ".tmp", "left by a batch that died").ok());
+  const std::string scratch = result + std::string(kResultScratchSuffix);
+  ASSERT_TRUE(WriteWholeFile(scratch, "left by a batch that died").ok());
+  ASSERT_TRUE(WriteWholeFile(result + ".tmp", "the user's own").ok());
   ASSERT_TRUE(ReplaceFileWhole(result, "new\r\nlines\r\n").ok());
   EXPECT_EQ(ReadWholeFile(result).value(), "new\r\nlines\r\n");
-  EXPECT_FALSE(FileExists(result + ".tmp"));
+  EXPECT_FALSE(FileExists(scratch));
+  EXPECT_EQ(ReadWholeFile(result + ".tmp").value(), "the user's own");
 
   struct Case {
     const char* name;
@@ -125,7 +128,7 @@ TEST(Win32BatchFiles, ResultIsReplacedWholeOrLeftAsItWas) {
   };
   const Case cases[] = {
       {"folder in place of the result", folder / "taken.txt", folder / "taken.txt"},
-      {"folder in place of the fresh file", result, result + ".tmp"},
+      {"folder in place of the fresh file", result, scratch},
       {"no such folder", folder / "missing\\result.txt", ""},
   };
   for (const Case& c : cases) {
@@ -135,7 +138,7 @@ TEST(Win32BatchFiles, ResultIsReplacedWholeOrLeftAsItWas) {
     EXPECT_EQ(written.kind(), StatusKind::kWriteFailed);
     EXPECT_EQ(written.subject(), c.path);
     EXPECT_FALSE(written.detail().empty());
-    EXPECT_FALSE(FileExists(c.path + ".tmp"));  // no part of it anywhere
+    EXPECT_FALSE(FileExists(c.path + std::string(kResultScratchSuffix)));  // no part of it anywhere
     if (!c.folderAt.empty()) ::RemoveDirectoryA(c.folderAt.c_str());
   }
   EXPECT_EQ(ReadWholeFile(result).value(), "new\r\nlines\r\n");  // a failed write left it as it was

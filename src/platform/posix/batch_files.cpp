@@ -30,7 +30,7 @@ std::string FolderOf(const std::string& path) {
 
 Status ReplaceFileWhole(const std::string& path, std::string_view data) {
   if (path.empty()) return WriteFailure(path, ENOENT);
-  const std::string temporary = path + ".tmp";
+  const std::string temporary = path + std::string(kResultScratchSuffix);
   // A file left by a batch that died is replaced; a link planted there is removed, not followed.
   if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return WriteFailure(path, errno);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

@@ -22,7 +22,7 @@ HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 
 Status ReplaceFileWhole(const std::string& path, std::string_view data) {
   if (path.empty()) return WriteFailure(path, ERROR_PATH_NOT_FOUND);
-  const std::string temporary = path + ".tmp";
+  const std::string temporary = path + std::string(kResultScratchSuffix);
   // A file left by a batch that died is replaced; a link planted there is removed, not followed.
   if (!::DeleteFileA(temporary.c_str()) && !IsAbsence(::GetLastError())) return WriteFailure(path, ::GetLastError());
   const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
