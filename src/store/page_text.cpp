@@ -1,5 +1,8 @@
 #include "store/page_text.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/platform.h"
 #include "sjis/text.h"
 #include "text/charset.h"
@@ -40,17 +43,6 @@ void ForEachLine(std::string_view text, Emit&& emit) {
   }
 }
 
-// The text of the page's line list: the file's text up to its first NUL, each line followed by
-// CR LF. The UTF-8 decoder sees exactly this text, so a sequence cut short by a line end takes
-// the CR as its continuation byte.
-std::string PageListText(std::string_view raw) {
-  const std::string_view text = UpToNul(raw);
-  std::string out;
-  out.reserve(text.size() + text.size() / 32 + 2);
-  ForEachLine(text, [&out](std::string_view line) { out.append(line).append("\r\n"); });
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::string_view> SplitLineViews(std::string_view text) {
@@ -60,12 +52,65 @@ std::vector<std::string_view> SplitLineViews(std::string_view text) {
   return lines;
 }
 
+void PageListText::Add(std::string_view part, std::string& out) {
+  if (part.empty()) return;
+  if (pendingCr_) {  // the CR that ended the last part, with the LF that may follow it
+    out.append("\r\n");
+    pendingCr_ = false;
+    open_ = false;
+    if (part.front() == '\n') part.remove_prefix(1);
+  }
+  std::size_t done = 0;  // bytes of `part` handled
+  std::size_t cr = part.find('\r');
+  std::size_t lf = part.find('\n');
+  while (true) {
+    if (cr != npos && cr < done) cr = part.find('\r', done);
+    if (lf != npos && lf < done) lf = part.find('\n', done);
+    const std::size_t end = std::min(cr, lf);  // npos when neither is left
+    if (end == npos) break;
+    out.append(part.substr(done, end - done));
+    open_ = false;
+    done = end + 1;
+    if (end == cr && done == part.size()) {  // an LF may begin the next part
+      pendingCr_ = true;
+      return;
+    }
+    out.append("\r\n");
+    if (end == cr && part[done] == '\n') ++done;
+  }
+  if (done < part.size()) {
+    out.append(part.substr(done));
+    open_ = true;
+  }
+}
+
+void PageListText::Finish(std::string& out) {
+  if (pendingCr_ || open_) out.append("\r\n");
+  pendingCr_ = false;
+  open_ = false;
+}
+
 platform::StatusOr<std::string> LoadPageText(const std::string& path) {
-  platform::StatusOr<std::string> raw = platform::ReadWholeFile(path);
-  if (!raw.ok()) return raw.status();
+  // The file is read a part at a time into its line list, never held whole itself.
+  std::string list;
+  PageListText lines;
+  bool nul = false;  // the text ended at a NUL
+  const platform::Status read = platform::ReadFileInParts(
+      path,
+      [&list](std::uint64_t size) {
+        if (size < (std::uint64_t{1} << 31)) list.reserve(static_cast<std::size_t>(size + size / 32 + 2));
+      },
+      [&](std::string_view part) {
+        if (nul) return;
+        const std::size_t end = part.find('\0');
+        nul = end != npos;
+        lines.Add(part.substr(0, end), list);
+      });
+  if (!read.ok()) return read;
+  lines.Finish(list);
   std::string text;
   try {
-    text = Utf8ToSjis(PageListText(raw.value()));
+    text = Utf8ToSjis(list);
   } catch (const Utf8Error& e) {
     return platform::Status(platform::StatusKind::kMalformed, path, e.what());
   }

@@ -17,6 +17,19 @@ namespace tarvo {
 // kMalformed (detail "UTF-8 Unknown code.") when it is not UTF-8.
 platform::StatusOr<std::string> LoadPageText(const std::string& path);
 
+// The joined text of the lines above, made from the file's text a part at a time: each line end
+// (CR LF, lone CR, lone LF) becomes CR LF, and a last line without one gets it. A part may end
+// anywhere, also between the CR and the LF of one line end.
+class PageListText {
+ public:
+  void Add(std::string_view part, std::string& out);
+  void Finish(std::string& out);
+
+ private:
+  bool pendingCr_ = false;  // the last part ended with a CR
+  bool open_ = false;       // the last line written has no line end yet
+};
+
 // The lines of `text` split as above, as views into it.
 std::vector<std::string_view> SplitLineViews(std::string_view text);
 

@@ -37,7 +37,8 @@ bool FileIdentity(const std::string& path, std::uint64_t& size, std::int64_t& mt
   return true;
 }
 
-StatusOr<std::string> ReadWholeFile(const std::string& path) {
+Status ReadFileInParts(const std::string& path, const std::function<void(std::uint64_t size)>& size,
+                       const std::function<void(std::string_view part)>& part) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ReadFailure(path, errno);
   struct stat st {};
@@ -45,9 +46,7 @@ StatusOr<std::string> ReadWholeFile(const std::string& path) {
     ::close(fd);
     return ReadFailure(path, EISDIR);
   }
-  std::string data;
-  // As on Windows: one allocation for the whole file, not a copy per doubling.
-  if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+  if (size && S_ISREG(st.st_mode) && st.st_size > 0) size(static_cast<std::uint64_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -58,9 +57,19 @@ StatusOr<std::string> ReadWholeFile(const std::string& path) {
       ::close(fd);
       return ReadFailure(path, error);
     }
-    data.append(buffer, static_cast<std::size_t>(n));
+    part(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
   ::close(fd);
+  return {};
+}
+
+StatusOr<std::string> ReadWholeFile(const std::string& path) {
+  std::string data;
+  // As on Windows: one allocation for the whole file, not a copy per doubling.
+  const Status read = ReadFileInParts(
+      path, [&data](std::uint64_t size) { data.reserve(static_cast<std::size_t>(size)); },
+      [&data](std::string_view part) { data.append(part); });
+  if (!read.ok()) return read;
   return data;
 }
 

@@ -84,23 +84,37 @@ bool FileIdentity(const std::string& path, std::uint64_t& size, std::int64_t& mt
   return true;
 }
 
-StatusOr<std::string> ReadWholeFile(const std::string& path) {
+Status ReadFileInParts(const std::string& path, const std::function<void(std::uint64_t size)>& size,
+                       const std::function<void(std::string_view part)>& part) {
   Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return ReadFailure(path, ::GetLastError());
   // A folder opens only with backup semantics, so anything that opened here is a file.
-  std::string data;
-  LARGE_INTEGER size{};
-  if (::GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0 && size.QuadPart < (LONGLONG{1} << 31)) {
-    data.reserve(static_cast<std::size_t>(size.QuadPart));
+  LARGE_INTEGER known{};
+  if (size && ::GetFileSizeEx(file.Get(), &known) && known.QuadPart > 0) {
+    size(static_cast<std::uint64_t>(known.QuadPart));
   }
   char buffer[65536];
   for (;;) {
     DWORD n = 0;
     if (!::ReadFile(file.Get(), buffer, sizeof buffer, &n, nullptr)) return ReadFailure(path, ::GetLastError());
     if (n == 0) break;
-    data.append(buffer, n);
+    part(std::string_view(buffer, n));
   }
+  return {};
+}
+
+StatusOr<std::string> ReadWholeFile(const std::string& path) {
+  std::string data;
+  const Status read = ReadFileInParts(
+      path,
+      [&data](std::uint64_t size) {
+        // One allocation for the whole file, not a copy per doubling; none for a size that
+        // could not be held anyway.
+        if (size < (std::uint64_t{1} << 31)) data.reserve(static_cast<std::size_t>(size));
+      },
+      [&data](std::string_view part) { data.append(part); });
+  if (!read.ok()) return read;
   return data;
 }
 
