@@ -46,6 +46,11 @@ Status ReadFileInParts(const std::string& path, const std::function<void(std::ui
     ::close(fd);
     return ReadFailure(path, EISDIR);
   }
+  // Closed however this ends, also when a caller's function throws (out of memory).
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   if (size && S_ISREG(st.st_mode) && st.st_size > 0) size(static_cast<std::uint64_t>(st.st_size));
   char buffer[65536];
   for (;;) {
@@ -53,13 +58,10 @@ Status ReadFileInParts(const std::string& path, const std::function<void(std::ui
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return ReadFailure(path, error);
+      return ReadFailure(path, errno);
     }
     part(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
-  ::close(fd);
   return {};
 }
 
