@@ -5,17 +5,46 @@
 # (hidden, nothing is drawn) and message boxes wait for an answer as they do for a user; the
 # batch tests answer them with tarvo_clicker.
 #
-# Usage: wine_prefix.sh <prefix folder>
+# Wine's server keeps its socket in a folder of the temporary folder, named after the prefix's
+# device and inode ("wine-*/server-<dev>-<inode>"), and leaves it there when it ends; with a
+# fresh prefix every run, such folders would pile up. The run's last test (--end) ends the
+# server and removes its folder; the setup removes that of a run that never got so far.
+#
+# Usage: wine_prefix.sh <prefix folder>        make the prefix
+#        wine_prefix.sh --end <prefix folder>  end its server, remove the server's folder
 set -eu
+end_only=false
+if [ "$1" = --end ]; then
+  end_only=true
+  shift
+fi
 prefix=$(realpath -m "$1")
 export WINEPREFIX="$prefix" WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 wine=/usr/lib/wine/wine64
 server=/usr/lib/wine/wineserver
 
+# Ends the prefix's server and removes the folder it kept in the temporary folder.
+end_server() {
+  [ -d "$prefix" ] || return 0
+  "$server" -k 2>/dev/null || true
+  "$server" -w 2>/dev/null || true
+  id=$(printf 'server-%s-%x' "$(stat -c %D "$prefix")" "$(stat -c %i "$prefix")")
+  for dir in "${TMPDIR:-/tmp}"/wine-*/"$id"; do
+    [ -d "$dir" ] || continue
+    rm -rf "$dir"
+    rmdir "$(dirname "$dir")" 2>/dev/null || true  # only when it held nothing else
+  done
+}
+
+if $end_only; then
+  end_server
+  exit 0
+fi
+
 start=$(date +%s%N)
 if [ -d "$prefix" ]; then
-  "$server" -w  # a server of the last run ends a few seconds after its last program
+  end_server  # a server of the last run ends a few seconds after its last program
   rm -rf "$prefix"
 fi
 mkdir -p "$prefix"
