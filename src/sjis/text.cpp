@@ -269,20 +269,10 @@ std::string ReplaceEach(std::string&& text, std::span<const Replacement> replace
 }
 
 std::string RemoveEach(std::string_view text, std::initializer_list<std::string_view> patterns) {
-  if (text.size() > kLongText) {
-    std::vector<Replacement> removals;
-    for (std::string_view p : patterns) removals.push_back({p, {}});
-    return ReplaceEach(text, removals);
-  }
-  std::string out;
-  bool removed = false;  // once true, the text is `out`
-  for (std::string_view p : patterns) {
-    const std::string_view current = removed ? std::string_view(out) : text;
-    if (!ContainsBytes(current, p)) continue;
-    out = RemoveAll(current, p);
-    removed = true;
-  }
-  return removed ? out : std::string(text);
+  std::vector<Replacement> removals;
+  removals.reserve(patterns.size());
+  for (std::string_view p : patterns) removals.push_back({p, {}});
+  return ReplaceEach(text, removals);
 }
 
 namespace {
