@@ -817,7 +817,10 @@ TEST_F(WaitWindow, EachBatchGetsANewWindowAndKeepsTheOld) {
 // A press of the stop button during a download ends it: the download services the window
 // through its stop token, in a body that would otherwise run into the size limit, in a body
 // the server stopped sending, and in the pause before a retry that the server asked to be 5 s.
+// The system's wait for a server that sends nothing cannot be interrupted: a press during it
+// counts when the wait ends, at the attempt's time limit (2 s here), not as a timeout.
 TEST_F(WaitWindow, StopButtonEndsADownload) {
+  ASSERT_TRUE(SetEnvironmentValue("TARVO_DOWNLOAD_TIMEOUT", "2").ok());
   struct Batch {
     std::atomic<bool> stop{false};
   } batch;
@@ -859,6 +862,7 @@ TEST_F(WaitWindow, StopButtonEndsADownload) {
   }
   EXPECT_EQ(server.Requests("/busy"), 1);  // no retry after the stop
   EXPECT_EQ(stop_calls, 0);                 // the older window's button was not pressed
+  ::SetEnvironmentVariableA("TARVO_DOWNLOAD_TIMEOUT", nullptr);
 }
 
 TEST(Win32WaitWindowPump, QuitIsLeftForTheHostsLoop) {

@@ -5,14 +5,17 @@
 // follow download_rules.h. Nothing goes through the system's cache: every download asks the server,
 // and no copy of the page is kept anywhere but in the part file.
 //
-// The transfer runs on a thread of its own, which reads the body a chunk at a time into the part
-// file and ends it when the page passes kMaxPageBytes. The calling thread meanwhile asks the stop
-// token every kStopPollInterval (which services the wait window, whose stop button is otherwise
-// only seen between codes) and watches the attempt's time. When either ends the attempt, it closes
-// the transfer's internet handle and the part file, and takes the part file away; a transfer still
-// blocked in the system (a server that sends nothing) is left to end on its own when its receive
-// timeout passes, writing nothing more. So a stop or a stalled server ends the attempt within a
-// poll interval and half a second, whatever the server does.
+// The transfer runs on the calling thread, a chunk at a time into the part file, and ends when the
+// page passes kMaxPageBytes. Between the steps of an attempt (before the request, once the answer's
+// head has come, after every chunk) it asks the stop token, which services the wait window, and
+// looks at the attempt's time. Every wait inside the system is bounded by what is left of that
+// time: the connection by kConnectTimeout, the answer and each chunk by the receive timeout, set
+// again before each read. So a stop ends the attempt at its next step, and a server that stalls
+// or trickles ends it at its time limit. The system cannot be interrupted inside a read, so a stop
+// that comes while a stalled server is being waited for is seen when that wait ends.
+//
+// No thread of ours touches WinINet: the calls run where the host calls the plug-in, as a download
+// through the system's own API would.
 //
 // The part file is made fresh with CREATE_NEW after whatever stood there is gone; a link (a reparse
 // point) at the part file or at `path` is removed itself, never followed.
@@ -21,10 +24,10 @@
 #include <wininet.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "platform/download_rules.h"
@@ -34,187 +37,76 @@ namespace tarvo::platform {
 
 namespace {
 
-// How long an ended attempt waits for its transfer thread before leaving it behind.
-constexpr DWORD kJoinMilliseconds = 500;
 constexpr DWORD kChunkBytes = 64 * 1024;
 
-// One transfer, shared by the thread that runs it and the thread that waits for it; freed by the
-// last of the two to let go. Until `abandoned` is set the waiting thread only reads it after the
-// transfer thread has ended; after that, the part file belongs to the waiting thread, and the
-// transfer thread writes nothing more.
-class Transfer {
+// A WinINet handle, closed when it goes.
+class Internet {
  public:
-  Transfer(std::string url, HANDLE file, HINTERNET session) : url_(std::move(url)), file_(file), session_(session) {
-    ::InitializeCriticalSection(&lock_);
+  explicit Internet(HINTERNET handle = nullptr) : handle_(handle) {}
+  Internet(const Internet&) = delete;
+  Internet& operator=(const Internet&) = delete;
+  ~Internet() {
+    if (handle_ != nullptr) ::InternetCloseHandle(handle_);
   }
-  Transfer(const Transfer&) = delete;
-  Transfer& operator=(const Transfer&) = delete;
-
-  void Release() {
-    if (--references_ == 0) delete this;
-  }
-
-  // Runs on the transfer thread, and lets go of it when done.
-  void Run() {
-    Fetch();
-    Release();
-  }
-
-  // Ends the transfer from the waiting thread: the part file is closed (the transfer thread writes
-  // nothing more) and the connection is closed as far as the system lets it.
-  void Abandon() {
-    ::EnterCriticalSection(&lock_);
-    abandoned_ = true;
-    ::CloseHandle(file_);
-    file_ = INVALID_HANDLE_VALUE;
-    ::LeaveCriticalSection(&lock_);
-    ::InternetCloseHandle(session_);
-  }
-
-  // Once the transfer thread has ended: how the attempt ended, and closes what is left.
-  Attempt Finish(const std::string& part) {
-    ::CloseHandle(file_);
-    file_ = INVALID_HANDLE_VALUE;
-    ::InternetCloseHandle(session_);
-    Attempt attempt(AttemptEnd::kSaved, static_cast<int>(status_), static_cast<int>(retryAfterSeconds_));
-    if (tooLarge_) {
-      attempt.end = AttemptEnd::kTooLarge;
-    } else if (writeError_ != 0) {
-      attempt.end = AttemptEnd::kWriteFailed;
-      attempt.file = part;
-      attempt.systemWords = win32::SystemMessage(writeError_);
-    } else if (status_ >= 400) {
-      attempt.end = AttemptEnd::kHttpError;
-    } else if (error_ != 0) {
-      attempt.end = EndOf(error_);
-    } else if (cut_) {
-      attempt.end = AttemptEnd::kReset;
-    }
-    return attempt;
-  }
+  HINTERNET get() const { return handle_; }
 
  private:
-  ~Transfer() { ::DeleteCriticalSection(&lock_); }
-
-  void Fetch() {
-    // Redirects are followed between http and https alike, as on POSIX.
-    constexpr DWORD kFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
-                             INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION |
-                             INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
-    HINTERNET request = ::InternetOpenUrlA(session_, url_.c_str(), nullptr, 0, kFlags, 0);
-    if (request == nullptr) {
-      error_ = ::GetLastError();
-      return;
-    }
-    status_ = QueryNumber(request, HTTP_QUERY_STATUS_CODE);
-    retryAfterSeconds_ = std::min<DWORD>(QueryNumber(request, HTTP_QUERY_RETRY_AFTER), 86400);
-    const DWORD announced = QueryNumber(request, HTTP_QUERY_CONTENT_LENGTH);
-    if (status_ < 400) Read(request, announced);
-    ::InternetCloseHandle(request);
-  }
-
-  void Read(HINTERNET request, DWORD announced) {
-    std::uint64_t received = 0;
-    for (;;) {
-      DWORD n = 0;
-      if (!::InternetReadFile(request, buffer_, kChunkBytes, &n)) {
-        error_ = ::GetLastError();
-        return;
-      }
-      if (n == 0) break;
-      if (n > kMaxPageBytes - received) {
-        tooLarge_ = true;
-        return;
-      }
-      ::EnterCriticalSection(&lock_);
-      const bool go = !abandoned_;
-      if (go && !WriteAll(buffer_, n)) writeError_ = ::GetLastError();
-      ::LeaveCriticalSection(&lock_);
-      if (!go || writeError_ != 0) return;
-      received += n;
-    }
-    // The system reports a connection closed inside the body as a successful end.
-    cut_ = announced > 0 && received < announced;
-  }
-
-  bool WriteAll(const char* data, DWORD size) {
-    while (size > 0) {
-      DWORD written = 0;
-      if (!::WriteFile(file_, data, size, &written, nullptr)) return false;
-      if (written == 0) {
-        ::SetLastError(ERROR_DISK_FULL);
-        return false;
-      }
-      data += written;
-      size -= written;
-    }
-    return true;
-  }
-
-  // A header's value as a whole number; 0 when it is missing or not a number (a Retry-After date
-  // counts as none).
-  static DWORD QueryNumber(HINTERNET request, DWORD header) {
-    char text[64] = {};
-    DWORD size = sizeof text - 1;
-    if (!::HttpQueryInfoA(request, header, text, &size, nullptr)) return 0;
-    DWORD value = 0;
-    const char* c = text;
-    while (*c == ' ' || *c == '\t') ++c;
-    if (*c < '0' || *c > '9') return 0;
-    for (; *c >= '0' && *c <= '9'; ++c) value = std::min<DWORD>(value * 10 + static_cast<DWORD>(*c - '0'), 0x7fffffff);
-    return value;
-  }
-
-  static AttemptEnd EndOf(DWORD error) {
-    switch (error) {
-      case ERROR_INTERNET_CANNOT_CONNECT:
-        return AttemptEnd::kRefused;
-      case ERROR_INTERNET_NAME_NOT_RESOLVED:
-        return AttemptEnd::kHostNotFound;
-      case ERROR_INTERNET_TIMEOUT:
-        return AttemptEnd::kTimedOut;
-      case ERROR_INTERNET_INVALID_CA:
-      case ERROR_INTERNET_SEC_CERT_CN_INVALID:
-      case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
-      case ERROR_INTERNET_SEC_CERT_ERRORS:
-      case ERROR_INTERNET_SEC_CERT_REVOKED:
-      case ERROR_INTERNET_SEC_INVALID_CERT:
-        return AttemptEnd::kUntrusted;
-      case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
-        return AttemptEnd::kSecureChannel;
-      case ERROR_INTERNET_CONNECTION_RESET:
-      case ERROR_INTERNET_CONNECTION_ABORTED:
-      case ERROR_HTTP_INVALID_SERVER_RESPONSE:
-        return AttemptEnd::kReset;
-      default:
-        return AttemptEnd::kOther;
-    }
-  }
-
-  const std::string url_;
-  HANDLE file_;
-  HINTERNET session_;
-  CRITICAL_SECTION lock_;
-  bool abandoned_ = false;
-  std::atomic<int> references_{2};  // the transfer thread and the waiting thread
-  // Written by the transfer thread, read once it has ended.
-  DWORD status_ = 0;
-  DWORD retryAfterSeconds_ = 0;
-  DWORD error_ = 0;
-  DWORD writeError_ = 0;
-  bool tooLarge_ = false;
-  bool cut_ = false;
-  char buffer_[kChunkBytes];
+  HINTERNET handle_;
 };
 
-// The transfer thread. It holds a reference to the module its code is in, so that a transfer left
-// behind can still end after the host has let go of the plug-in.
-DWORD WINAPI RunTransfer(void* context) {
-  HMODULE self = nullptr;
-  ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&RunTransfer), &self);
-  static_cast<Transfer*>(context)->Run();
-  if (self != nullptr) ::FreeLibraryAndExitThread(self, 0);
-  return 0;
+// A header's value as a whole number; 0 when it is missing or not a number (a Retry-After date
+// counts as none).
+DWORD QueryNumber(HINTERNET request, DWORD header) {
+  char text[64] = {};
+  DWORD size = sizeof text - 1;
+  if (!::HttpQueryInfoA(request, header, text, &size, nullptr)) return 0;
+  DWORD value = 0;
+  const char* c = text;
+  while (*c == ' ' || *c == '\t') ++c;
+  if (*c < '0' || *c > '9') return 0;
+  for (; *c >= '0' && *c <= '9'; ++c) value = std::min<DWORD>(value * 10 + static_cast<DWORD>(*c - '0'), 0x7fffffff);
+  return value;
+}
+
+AttemptEnd EndOf(DWORD error) {
+  switch (error) {
+    case ERROR_INTERNET_CANNOT_CONNECT:
+      return AttemptEnd::kRefused;
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+      return AttemptEnd::kHostNotFound;
+    case ERROR_INTERNET_TIMEOUT:
+    case WSAETIMEDOUT:  // what some implementations pass on from the socket
+      return AttemptEnd::kTimedOut;
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_CERT_REVOKED:
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+      return AttemptEnd::kUntrusted;
+    case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+      return AttemptEnd::kSecureChannel;
+    case ERROR_INTERNET_CONNECTION_RESET:
+    case ERROR_INTERNET_CONNECTION_ABORTED:
+    case ERROR_HTTP_INVALID_SERVER_RESPONSE:
+      return AttemptEnd::kReset;
+    default:
+      return AttemptEnd::kOther;
+  }
+}
+
+bool WriteAll(HANDLE file, const char* data, DWORD size) {
+  while (size > 0) {
+    DWORD written = 0;
+    if (!::WriteFile(file, data, size, &written, nullptr)) return false;
+    if (written == 0) {
+      ::SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
 }
 
 Attempt WriteFailure(const std::string& file, DWORD error) {
@@ -260,50 +152,104 @@ HINTERNET OpenSession(DWORD timeout) {
   return session;
 }
 
+// One request, its body written to `file`: how it ended. kSaved when the whole body is there.
+Attempt Transfer(const std::string& url, HANDLE file, const std::string& part, ULONGLONG deadline,
+                 const StopToken& stop) {
+  auto timeout = static_cast<DWORD>(DownloadTimeout().count());
+  Internet session(OpenSession(timeout));
+  if (session.get() == nullptr) return Attempt(AttemptEnd::kOther);
+  // The address in parts, each pointing into `url`.
+  URL_COMPONENTSA parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = parts.dwUserNameLength = parts.dwPasswordLength = 1;
+  parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
+  if (!::InternetCrackUrlA(url.c_str(), 0, 0, &parts) || parts.dwHostNameLength == 0 ||
+      (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)) {
+    return Attempt(AttemptEnd::kOther);
+  }
+  const auto piece = [](const char* at, DWORD length) { return at == nullptr ? std::string() : std::string(at, length); };
+  std::string host = piece(parts.lpszHostName, parts.dwHostNameLength);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  const std::string user = piece(parts.lpszUserName, parts.dwUserNameLength);
+  const std::string password = piece(parts.lpszPassword, parts.dwPasswordLength);
+  std::string target = piece(parts.lpszUrlPath, parts.dwUrlPathLength) + piece(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (target.empty() || target.front() != '/') target.insert(0, 1, '/');
+
+  Internet connection(::InternetConnectA(session.get(), host.c_str(), parts.nPort, user.empty() ? nullptr : user.c_str(),
+                                         password.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
+  if (connection.get() == nullptr) return Attempt(EndOf(::GetLastError()));
+  // Redirects are followed between http and https alike, as on POSIX.
+  DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_UI |
+                INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP |
+                INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+  if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
+  Internet request(::HttpOpenRequestA(connection.get(), "GET", target.c_str(), nullptr, nullptr, nullptr, flags, 0));
+  if (request.get() == nullptr) return Attempt(EndOf(::GetLastError()));
+  // Set on the request itself: the system takes a request's timeouts when it sends it, and a
+  // session's receive timeout does not reach every implementation's requests.
+  DWORD connect = std::min(timeout, static_cast<DWORD>(std::chrono::milliseconds(kConnectTimeout).count()));
+  ::InternetSetOptionA(request.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
+  ::InternetSetOptionA(request.get(), INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout);
+  ::InternetSetOptionA(request.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
+  if (stop.StopRequested()) return Attempt(AttemptEnd::kCancelled);
+  const bool sent = ::HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0) != FALSE;
+  const DWORD sendError = sent ? 0 : ::GetLastError();
+  if (stop.StopRequested()) return Attempt(AttemptEnd::kCancelled);
+  if (!sent) return Attempt(EndOf(sendError));
+
+  const DWORD status = QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE);
+  const DWORD retryAfter = std::min<DWORD>(QueryNumber(request.get(), HTTP_QUERY_RETRY_AFTER), 86400);
+  Attempt attempt(AttemptEnd::kSaved, static_cast<int>(status), static_cast<int>(retryAfter));
+  if (status >= 400) {
+    attempt.end = AttemptEnd::kHttpError;
+    return attempt;
+  }
+  const DWORD announced = QueryNumber(request.get(), HTTP_QUERY_CONTENT_LENGTH);
+  const std::unique_ptr<char[]> buffer(new char[kChunkBytes]);
+  std::uint64_t received = 0;
+  for (;;) {
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= deadline) {
+      attempt.end = AttemptEnd::kTimedOut;
+      return attempt;
+    }
+    // The next wait for data lasts no longer than the attempt has left. The body is read as it
+    // comes: first how much has come (this waits for the next part of it), then that much, so a
+    // server that sends a byte at a time is seen a byte at a time.
+    DWORD left = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, timeout));
+    ::InternetSetOptionA(request.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &left, sizeof left);
+    DWORD available = 0;
+    DWORD n = 0;
+    bool read = ::InternetQueryDataAvailable(request.get(), &available, 0, 0) != FALSE;
+    if (read && available > 0) {
+      read = ::InternetReadFile(request.get(), buffer.get(), std::min(available, kChunkBytes), &n) != FALSE;
+    }
+    const DWORD readError = read ? 0 : ::GetLastError();
+    if (stop.StopRequested()) return Attempt(AttemptEnd::kCancelled);
+    if (!read) {
+      attempt.end = ::GetTickCount64() >= deadline ? AttemptEnd::kTimedOut : EndOf(readError);
+      return attempt;
+    }
+    if (n == 0) break;
+    if (n > kMaxPageBytes - received) {
+      attempt.end = AttemptEnd::kTooLarge;
+      return attempt;
+    }
+    if (!WriteAll(file, buffer.get(), n)) return WriteFailure(part, ::GetLastError());
+    received += n;
+  }
+  // The system reports a connection closed inside the body as a successful end.
+  if (announced > 0 && received < announced) attempt.end = AttemptEnd::kReset;
+  return attempt;
+}
+
 Attempt TryOnce(const std::string& url, const std::string& part, const std::string& path, const StopToken& stop) {
   Attempt attempt;
   HANDLE file = CreateFresh(part, attempt);
   if (file == INVALID_HANDLE_VALUE) return attempt;
-  const auto timeout = static_cast<DWORD>(DownloadTimeout().count());
-  const ULONGLONG deadline = ::GetTickCount64() + timeout;
-  HINTERNET session = OpenSession(timeout);
-  HANDLE thread = nullptr;
-  Transfer* transfer = nullptr;
-  if (session != nullptr) {
-    transfer = new Transfer(url, file, session);
-    thread = ::CreateThread(nullptr, 0, &RunTransfer, transfer, 0, nullptr);
-    if (thread == nullptr) {
-      transfer->Release();  // the thread's share
-      transfer->Abandon();
-      transfer->Release();
-      transfer = nullptr;
-    }
-  } else {
-    ::CloseHandle(file);
-  }
-
-  if (transfer == nullptr) {
-    attempt = Attempt(AttemptEnd::kOther);
-  } else {
-    AttemptEnd endedBy = AttemptEnd::kSaved;  // kSaved: the transfer ended by itself
-    while (::WaitForSingleObject(thread, static_cast<DWORD>(kStopPollInterval.count())) == WAIT_TIMEOUT) {
-      if (stop.StopRequested()) {
-        endedBy = AttemptEnd::kCancelled;
-      } else if (::GetTickCount64() > deadline) {
-        endedBy = AttemptEnd::kTimedOut;
-      }
-      if (endedBy != AttemptEnd::kSaved) break;
-    }
-    if (endedBy == AttemptEnd::kSaved) {
-      attempt = transfer->Finish(part);
-    } else {
-      transfer->Abandon();
-      ::WaitForSingleObject(thread, kJoinMilliseconds);
-      attempt = Attempt(endedBy);
-    }
-    ::CloseHandle(thread);
-    transfer->Release();
-  }
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(DownloadTimeout().count());
+  attempt = Transfer(url, file, part, deadline, stop);
+  ::CloseHandle(file);
 
   if (attempt.end == AttemptEnd::kSaved) {
     if (RemoveEntry(path, attempt) && ::MoveFileExA(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
