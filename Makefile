@@ -5,7 +5,7 @@ MAKEFLAGS += --no-print-directory
 CTEST = ctest --output-on-failure --timeout 900 -j $(JOBS)
 
 .PHONY: all bootstrap linux linux-asan linux-release mingw32 mingw64 test test-linux test-asan test-wine test-wine32 \
-        test-wine64 demo dist clean test-valgrind test-fuzz fuzz bench
+        test-wine32-emulated test-wine64 demo dist clean test-valgrind test-fuzz fuzz bench
 
 all: linux
 
@@ -31,8 +31,10 @@ test-asan: linux-asan
 
 # The Windows suite on the product's own build (mingw32: the DLL `make dist` ships) under 32-bit
 # Wine, compared with the Linux build. Its exports, and those of its test hosts, are checked on
-# any machine. A machine that cannot run 32-bit programs runs the suite on the x86_64 build under
-# 64-bit Wine instead, and the last line says that the i686 suite was skipped and why.
+# any machine. A machine that cannot run 32-bit programs natively runs the suite on the x86_64
+# build under 64-bit Wine instead, and says that the i686 suite was skipped and why; where 32-bit
+# programs run through a user-mode emulator it then runs the product DLL's own sample batch and
+# stop-button batch there (test-wine32-emulated: a few minutes, each Wine process taking about one).
 test-wine: linux mingw32
 	cd build/mingw32 && $(CTEST) -L pe
 	@if why=$$(./scripts/can-run-i686); then \
@@ -40,11 +42,19 @@ test-wine: linux mingw32
 	else \
 	  $(MAKE) test-wine64; status=$$?; \
 	  echo "SKIPPED: the i686 Windows suite (the product DLL under 32-bit Wine): $$why; ran it on x86_64 instead"; \
+	  if emulated=$$(./scripts/can-run-i686 --emulated); then \
+	    $(MAKE) test-wine32-emulated || status=1; \
+	  else \
+	    echo "SKIPPED: the product DLL's batches under emulation: $$emulated"; \
+	  fi; \
 	  exit $$status; \
 	fi
 
 test-wine32: linux mingw32
 	cd build/mingw32 && $(CTEST) -L wine
+
+test-wine32-emulated: linux mingw32
+	cd build/mingw32 && $(CTEST) -L i686-emulated
 
 test-wine64: linux mingw64
 	cd build/mingw64 && $(CTEST) -L wine

@@ -14,6 +14,10 @@ refuses connections, and one without the search result marker that is a product 
 
 Last, the stop-button batch: the test host (tests/windows/stop_host.cpp, a mardel.exe of its own)
 presses the wait window's stop button during a batch and runs the next batch in the same process.
+
+Where 32-bit programs run only through a user-mode emulator (about a minute for each Wine process
+to start), `--batch NAME` runs only the batches named (the stop-button batch always runs), and
+`--timeout` gives every Windows process more time.
 """
 import argparse
 import dataclasses
@@ -168,7 +172,7 @@ class Clicker:
     def stop(self):
         open(self.stop_file, 'w').close()
         try:
-            self.process.wait(timeout=30)
+            self.process.wait(timeout=180)
         except subprocess.TimeoutExpired:
             self.process.kill()
 
@@ -183,7 +187,14 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ('linux-build', 'mardel-exe', 'plugin-dll', 'stop-host', 'clicker', 'wine-run', 'sample', 'work'):
         parser.add_argument('--' + name, required=True)
+    parser.add_argument('--batch', action='append', default=[], help='run only this batch (repeatable)')
+    parser.add_argument('--timeout', type=int, default=120, help='seconds each Windows process may take')
     args = parser.parse_args()
+    unknown = [name for name in args.batch if name not in [b.name for b in BATCHES]]
+    if unknown:
+        print(f'no such batch: {", ".join(unknown)}')
+        return 2
+    batches = [b for b in BATCHES if not args.batch or b.name in args.batch]
     began = time.monotonic()
 
     linux_mardel = os.path.join(args.linux_build, 'host', 'mardel')
@@ -222,7 +233,7 @@ def main():
         return program
 
     try:
-        for batch in BATCHES:
+        for batch in batches:
             folder = os.path.join(args.work, re.sub(r'\W+', '-', batch.name))
             results = {}
             for tag in ('linux', 'windows'):
@@ -250,7 +261,7 @@ def main():
                 command += batch.codes
                 if tag == 'windows':
                     command = [args.wine_run] + command
-                done, seconds = run(command, env)
+                done, seconds = run(command, env, args.timeout if tag == 'windows' else 120)
                 timings.append((f'{batch.name} ({tag})', seconds))
                 output = open(out, 'rb').read() if os.path.exists(out) else None
                 results[tag] = (done, output)
@@ -301,7 +312,7 @@ def main():
         first, second = os.path.join(folder, 'first.txt'), os.path.join(folder, 'second.txt')
         stop_env = dict(env, TARVO_STORE_URL=store.url)
         done, seconds = run([args.wine_run, args.stop_host, windows_path(args.plugin_dll), windows_path(data) + '\\',
-                             windows_path(first), windows_path(second)] + STOP_CODES, stop_env)
+                             windows_path(first), windows_path(second)] + STOP_CODES, stop_env, args.timeout)
         timings.append(('stop button (windows)', seconds))
         if done.returncode != 0:
             failures.append('[stop button] ' + done.stderr.decode(errors='replace').strip())
@@ -324,7 +335,7 @@ def main():
 
     for name, seconds in timings:
         print(f'{seconds:6.2f} s  {name}')
-    print(f'{time.monotonic() - began:6.2f} s  in all, {len(BATCHES)} batches and the stop button')
+    print(f'{time.monotonic() - began:6.2f} s  in all, {len(batches)} batches and the stop button')
     for f in failures:
         print('FAILED ' + f)
     return 1 if failures else 0

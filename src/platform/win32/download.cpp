@@ -14,8 +14,9 @@
 // or trickles ends it at its time limit. The system cannot be interrupted inside a read, so a stop
 // that comes while a stalled server is being waited for is seen when that wait ends.
 //
-// No thread of ours touches WinINet: the calls run where the host calls the plug-in, as a download
-// through the system's own API would.
+// No thread touches the connection but the one the host calls the plug-in on: the calls run there,
+// and every request asks the server to close the connection after it, so the system keeps none
+// for a thread of its own to close later.
 //
 // The part file is made fresh with CREATE_NEW after whatever stood there is gone; a link (a reparse
 // point) at the part file or at `path` is removed itself, never followed.
@@ -180,8 +181,7 @@ Attempt Transfer(const std::string& url, HANDLE file, const std::string& part, U
   if (connection.get() == nullptr) return Attempt(EndOf(::GetLastError()));
   // Redirects are followed between http and https alike, as on POSIX.
   DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_UI |
-                INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP |
-                INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+                INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
   if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
   Internet request(::HttpOpenRequestA(connection.get(), "GET", target.c_str(), nullptr, nullptr, nullptr, flags, 0));
   if (request.get() == nullptr) return Attempt(EndOf(::GetLastError()));
@@ -192,7 +192,10 @@ Attempt Transfer(const std::string& url, HANDLE file, const std::string& part, U
   ::InternetSetOptionA(request.get(), INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout);
   ::InternetSetOptionA(request.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
   if (stop.StopRequested()) return Attempt(AttemptEnd::kCancelled);
-  const bool sent = ::HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0) != FALSE;
+  // The connection ends with the request: a kept connection is closed later by a thread of the
+  // system's, which is what the 32-bit process under emulation did not survive.
+  static constexpr char kClose[] = "Connection: close\r\n";
+  const bool sent = ::HttpSendRequestA(request.get(), kClose, sizeof kClose - 1, nullptr, 0) != FALSE;
   const DWORD sendError = sent ? 0 : ::GetLastError();
   if (stop.StopRequested()) return Attempt(AttemptEnd::kCancelled);
   if (!sent) return Attempt(EndOf(sendError));
