@@ -306,7 +306,13 @@ void CreateWaitWindow(StopCallback onStop, void* context) {
   if (stop != nullptr) ::SetPropA(stop, kGlyphProperty, resources.Glyph());
 }
 
-void PumpWaitWindow(int, int, std::string_view) { PumpOnce(); }
+// A step begins a code: the first poll of its work services the window whatever the time, so a
+// press during the host's check of the code is seen before the code's first request, however
+// fast that request is.
+void PumpWaitWindow(int, int, std::string_view) {
+  PumpOnce();
+  last_service = 0;
+}
 
 // Only the form's own messages (and its controls'): the host's windows are not serviced behind
 // its back, and a quit message stays where it is.
