@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/download_rules.h"
@@ -142,51 +143,64 @@ HANDLE CreateFresh(const std::string& part, Attempt& failure) {
   return file;
 }
 
-// A WinINet session for one attempt, its timeouts set; nullptr when the system has none.
-HINTERNET OpenSession(DWORD timeout) {
-  HINTERNET session = ::InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-  if (session == nullptr) return nullptr;
-  DWORD connect = std::min(timeout, static_cast<DWORD>(std::chrono::milliseconds(kConnectTimeout).count()));
-  ::InternetSetOptionA(session, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
-  ::InternetSetOptionA(session, INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout);
-  ::InternetSetOptionA(session, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
-  return session;
-}
+// An http or https address in the parts WinINet and winsock take.
+struct Address {
+  bool secure = false;
+  std::string host;  // without the brackets of an IPv6 literal
+  INTERNET_PORT port = 0;
+  std::string user;
+  std::string password;
+  std::string target;  // path and query, from "/"
+};
 
-// One request, its body written to `file`: how it ended. kSaved when the whole body is there.
-Attempt Transfer(const std::string& url, HANDLE file, const std::string& part, ULONGLONG deadline,
-                 const StopToken& stop) {
-  auto timeout = static_cast<DWORD>(DownloadTimeout().count());
-  Internet session(OpenSession(timeout));
-  if (session.get() == nullptr) return Attempt(AttemptEnd::kOther);
-  // The address in parts, each pointing into `url`.
+// `url` in parts; nothing when it is not an http or https address with a host.
+std::optional<Address> AddressOf(const std::string& url) {
   URL_COMPONENTSA parts{};
   parts.dwStructSize = sizeof parts;
+  // Non-zero lengths and no buffers: each part comes back as a pointer into `url`.
   parts.dwHostNameLength = parts.dwUserNameLength = parts.dwPasswordLength = 1;
   parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
   if (!::InternetCrackUrlA(url.c_str(), 0, 0, &parts) || parts.dwHostNameLength == 0 ||
       (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)) {
-    return Attempt(AttemptEnd::kOther);
+    return std::nullopt;
   }
   const auto piece = [](const char* at, DWORD length) { return at == nullptr ? std::string() : std::string(at, length); };
-  std::string host = piece(parts.lpszHostName, parts.dwHostNameLength);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  const std::string user = piece(parts.lpszUserName, parts.dwUserNameLength);
-  const std::string password = piece(parts.lpszPassword, parts.dwPasswordLength);
-  std::string target = piece(parts.lpszUrlPath, parts.dwUrlPathLength) + piece(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-  if (target.empty() || target.front() != '/') target.insert(0, 1, '/');
+  Address address;
+  address.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  address.host = piece(parts.lpszHostName, parts.dwHostNameLength);
+  if (address.host.size() >= 2 && address.host.front() == '[' && address.host.back() == ']') {
+    address.host = address.host.substr(1, address.host.size() - 2);
+  }
+  address.port = parts.nPort;
+  address.user = piece(parts.lpszUserName, parts.dwUserNameLength);
+  address.password = piece(parts.lpszPassword, parts.dwPasswordLength);
+  address.target = piece(parts.lpszUrlPath, parts.dwUrlPathLength) + piece(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (address.target.empty() || address.target.front() != '/') address.target.insert(0, 1, '/');
+  return address;
+}
 
-  Internet connection(::InternetConnectA(session.get(), host.c_str(), parts.nPort, user.empty() ? nullptr : user.c_str(),
-                                         password.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
+// One request, its body written to `file`: how it ended. kSaved when the whole body is there.
+Attempt Transfer(const std::string& url, HANDLE file, const std::string& part, const StopToken& stop) {
+  auto timeout = static_cast<DWORD>(DownloadTimeout().count());
+  const ULONGLONG deadline = ::GetTickCount64() + timeout;
+  const std::optional<Address> address = AddressOf(url);
+  if (!address) return Attempt(AttemptEnd::kOther);
+  Internet session(::InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  if (session.get() == nullptr) return Attempt(AttemptEnd::kOther);
+  Internet connection(::InternetConnectA(session.get(), address->host.c_str(), address->port,
+                                         address->user.empty() ? nullptr : address->user.c_str(),
+                                         address->password.empty() ? nullptr : address->password.c_str(),
+                                         INTERNET_SERVICE_HTTP, 0, 0));
   if (connection.get() == nullptr) return Attempt(EndOf(::GetLastError()));
   // Redirects are followed between http and https alike, as on POSIX.
   DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_UI |
                 INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
-  if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
-  Internet request(::HttpOpenRequestA(connection.get(), "GET", target.c_str(), nullptr, nullptr, nullptr, flags, 0));
+  if (address->secure) flags |= INTERNET_FLAG_SECURE;
+  Internet request(
+      ::HttpOpenRequestA(connection.get(), "GET", address->target.c_str(), nullptr, nullptr, nullptr, flags, 0));
   if (request.get() == nullptr) return Attempt(EndOf(::GetLastError()));
   // Set on the request itself: the system takes a request's timeouts when it sends it, and a
-  // session's receive timeout does not reach every implementation's requests.
+  // session's timeouts do not reach every implementation's requests.
   DWORD connect = std::min(timeout, static_cast<DWORD>(std::chrono::milliseconds(kConnectTimeout).count()));
   ::InternetSetOptionA(request.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
   ::InternetSetOptionA(request.get(), INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout);
@@ -250,8 +264,7 @@ Attempt TryOnce(const std::string& url, const std::string& part, const std::stri
   Attempt attempt;
   HANDLE file = CreateFresh(part, attempt);
   if (file == INVALID_HANDLE_VALUE) return attempt;
-  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(DownloadTimeout().count());
-  attempt = Transfer(url, file, part, deadline, stop);
+  attempt = Transfer(url, file, part, stop);
   ::CloseHandle(file);
 
   if (attempt.end == AttemptEnd::kSaved) {
@@ -353,16 +366,9 @@ Status DownloadUrlToFile(const std::string& url, const std::string& path, const 
 void EndDownloadSession() {}
 
 bool CanReach(const std::string& url, const StopToken& stop) {
-  char host[INTERNET_MAX_HOST_NAME_LENGTH + 1] = {};
-  URL_COMPONENTSA parts{};
-  parts.dwStructSize = sizeof parts;
-  parts.lpszHostName = host;
-  parts.dwHostNameLength = sizeof host;
-  if (!::InternetCrackUrlA(url.c_str(), 0, 0, &parts) || host[0] == '\0') return false;
-  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) return false;
-  std::string name = host;
-  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
-  const std::string port = std::to_string(parts.nPort);
+  const std::optional<Address> address = AddressOf(url);
+  if (!address) return false;
+  const std::string port = std::to_string(address->port);
   if (!SocketsReady()) return false;
 
   addrinfo hints{};
@@ -370,7 +376,7 @@ bool CanReach(const std::string& url, const StopToken& stop) {
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   AddressList addresses;
-  if (::getaddrinfo(name.c_str(), port.c_str(), &hints, &addresses.head) != 0) return false;
+  if (::getaddrinfo(address->host.c_str(), port.c_str(), &hints, &addresses.head) != 0) return false;
   const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(kReachTimeout.count());
   for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) {
     if (::GetTickCount64() >= deadline || stop.StopRequested()) break;
