@@ -4,7 +4,7 @@
 //   mardel lookup [--data-dir DIR] [--out FILE] [--store URL] [--min-interval-ms N]
 //                 [--format table|json|csv] [--batches N] [CODE... | --codes FILE | -]
 //   mardel info
-//   mardel doctor [--store URL] [--data-dir DIR] [--format text|json] [CODE...]
+//   mardel doctor [--store URL] [--ini FILE] [--data-dir DIR] [--format text|json] [CODE...]
 //   mardel demo [--sample-dir DIR] [--format ...]   (the bundled sample store and codes)
 //   mardel serve [--port N] [--delay-ms N] [--sample-dir DIR]
 //
@@ -244,6 +244,7 @@ fs::path SampleDir(const std::string& option) {
 
 struct DoctorOptions {
   std::string store;
+  std::string ini;  // a candidate tarvo.ini whose [Markers] are tried instead of the installed one
   std::string dataDir;
   std::string format = "text";
   std::vector<std::string> codes;
@@ -268,8 +269,11 @@ int Doctor(const DoctorOptions& o) {
   TempFolder pages;
   const std::string storeUrl = ResolveStoreSetting(platform::ExecutableFolder()).BaseUrl();
   const std::int64_t minIntervalMs = ResolveMinInterval(platform::ExecutableFolder()).milliseconds;
-  const DoctorReport report =
-      RunDoctor(storeUrl, minIntervalMs, codes, pages.path().string(), o.dataDir.empty() ? "" : AsDataDir(o.dataDir));
+  if (!o.ini.empty() && !platform::FileExists(o.ini)) throw UsageError("no settings file " + o.ini);
+  MarkerSettings markers =
+      ReadMarkerSettings(o.ini.empty() ? PluginSettingsPath(platform::ExecutableFolder()) : o.ini);
+  const DoctorReport report = RunDoctor(storeUrl, minIntervalMs, codes, pages.path().string(),
+                                        o.dataDir.empty() ? "" : AsDataDir(o.dataDir), std::move(markers));
   std::cout << (o.format == "json" ? FormatDoctorJson(report) : FormatDoctorText(report));
   return report.EveryPageYieldsATitle() ? 0 : kExitIncomplete;
 }
@@ -358,6 +362,8 @@ int main(int argc, char** argv) {
   CLI::App* doctorCommand = app.add_subcommand(
       "doctor", "Check that the store's pages still hold what the plug-in reads (exit 1: a page yields no title)");
   doctorCommand->add_option("--store", doctor.store, "Store base URL (default: as the plug-in finds it)");
+  doctorCommand->add_option("--ini", doctor.ini,
+                            "A candidate tarvo.ini: its [Markers] are tried instead of those beside the plug-in");
   doctorCommand->add_option("--data-dir", doctor.dataDir,
                             "Data directory whose author dictionary spells the names, as in a lookup");
   doctorCommand->add_option("--format", doctor.format, "Output: text or json")

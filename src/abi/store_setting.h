@@ -30,6 +30,9 @@ struct StoreSetting {
   std::string BaseUrl() const;  // the URL, any "/" at its end removed
 };
 
+// tarvo.ini in `settingsFolder` (a folder, without a separator at its end).
+std::string PluginSettingsPath(const std::string& settingsFolder);
+
 // REQUIRES: `settingsFolder` names a folder, without a separator at its end.
 StoreSetting ResolveStoreSetting(const std::string& settingsFolder);
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/status.h"
 #include "platform/stop_token.h"
@@ -61,6 +62,9 @@ bool FileIdentity(const std::string& path, std::uint64_t& size, std::int64_t& mt
 // kUnreadable when the file is there but cannot be read.
 StatusOr<std::string> ReadIniString(const std::string& path, const std::string& section, const std::string& key,
                                     const std::string& fallback);
+// The key names of [section] of an INI file, in file order (as ReadIniString looks them up);
+// none when the file or section is absent. kUnreadable when the file is there but cannot be read.
+StatusOr<std::vector<std::string>> ReadIniKeys(const std::string& path, const std::string& section);
 
 // ---- Paths ---------------------------------------------------------------------------------
 char PathSeparator();                 // '\\' or '/'

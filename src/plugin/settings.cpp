@@ -33,6 +33,8 @@ std::string StoreBaseUrl() {
 
 std::int64_t MinIntervalMs() { return ResolveMinInterval(platform::LibraryFolder()).milliseconds; }
 
+std::string PluginSettingsFile() { return PluginSettingsPath(platform::LibraryFolder()); }
+
 std::string HostSettingsPath() {
   return platform::ExecutableFolder() + platform::PathSeparator() + "Setting.ini";
 }

@@ -17,6 +17,9 @@ std::string StoreBaseUrl();
 // The least time in milliseconds between the starts of two requests to the store (0: none).
 std::int64_t MinIntervalMs();
 
+// tarvo.ini beside the plug-in library: the store, the interval and the [Markers] overrides.
+std::string PluginSettingsFile();
+
 // Setting.ini in the folder of the running program.
 std::string HostSettingsPath();
 

@@ -52,8 +52,10 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
-// The raw value, or nothing when the section or key is absent.
-bool FindValue(std::string_view text, std::string_view section, std::string_view key, std::string_view& value) {
+// Calls `entry(key, value)` for each "key=value" line of the first section named `section`, in
+// file order, until it returns false.
+template <typename Entry>
+void ForEachEntry(std::string_view text, std::string_view section, Entry entry) {
   bool inSection = false, sectionSeen = false;
   for (std::string_view line : Lines(text)) {
     line = TrimBlanks(line);
@@ -61,36 +63,66 @@ bool FindValue(std::string_view text, std::string_view section, std::string_view
     if (line.front() == '[') {
       const std::size_t close = line.find(']');
       const std::string_view name = TrimBlanks(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
-      if (sectionSeen && inSection) return false;  // only the first section of the name counts
+      if (sectionSeen && inSection) return;  // only the first section of the name counts
       inSection = EqualsIgnoreAsciiCase(name, section);
       sectionSeen = sectionSeen || inSection;
       continue;
     }
     if (!inSection) continue;
     const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos || !EqualsIgnoreAsciiCase(TrimBlanks(line.substr(0, eq)), key)) continue;
-    value = TrimBlanks(line.substr(eq + 1));
+    if (eq == std::string_view::npos) continue;
+    if (!entry(TrimBlanks(line.substr(0, eq)), TrimBlanks(line.substr(eq + 1)))) return;
+  }
+}
+
+// The raw value, or nothing when the section or key is absent.
+bool FindValue(std::string_view text, std::string_view section, std::string_view key, std::string_view& value) {
+  bool found = false;
+  ForEachEntry(text, section, [&](std::string_view name, std::string_view v) {
+    if (!EqualsIgnoreAsciiCase(name, key)) return true;
+    value = v;
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
     }
-    return true;
-  }
-  return false;
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+// The file's text without a byte-order mark; nothing when there is no file.
+StatusOr<std::string> IniText(const std::string& path) {
+  if (!FileExists(path)) return std::string();
+  StatusOr<std::string> text = ReadWholeFile(path);
+  if (!text.ok()) return text.status();
+  if (std::string_view(text.value()).substr(0, 3) == "\xEF\xBB\xBF") text.value().erase(0, 3);
+  return text;
 }
 
 }  // namespace
 
 StatusOr<std::string> ReadIniString(const std::string& path, const std::string& section, const std::string& key,
                                     const std::string& fallback) {
-  if (!FileExists(path)) return fallback;
-  StatusOr<std::string> text = ReadWholeFile(path);
+  const StatusOr<std::string> text = IniText(path);
   if (!text.ok()) return text.status();
-  std::string_view body = text.value();
-  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  const std::string_view body = text.value();
   std::string_view value;
   if (!FindValue(body, section, key, value)) return fallback;
   if (IsUtf8Text(body)) return Utf8ToCp932(value);
   return std::string(value);
+}
+
+StatusOr<std::vector<std::string>> ReadIniKeys(const std::string& path, const std::string& section) {
+  const StatusOr<std::string> text = IniText(path);
+  if (!text.ok()) return text.status();
+  const std::string_view body = text.value();
+  const bool utf8 = IsUtf8Text(body);
+  std::vector<std::string> keys;
+  ForEachEntry(body, section, [&](std::string_view key, std::string_view) {
+    keys.push_back(utf8 ? Utf8ToCp932(key) : std::string(key));
+    return true;
+  });
+  return keys;
 }
 
 }  // namespace tarvo::platform
