@@ -224,6 +224,14 @@ DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, 
   return report;
 }
 
+DoctorReport RunDoctorBeside(const std::string& pluginFolder, const std::string& candidateIni,
+                             const std::vector<std::string>& codes, const std::string& workDir,
+                             const std::string& dataDir) {
+  return RunDoctor(ResolveStoreSetting(pluginFolder).BaseUrl(), ResolveMinInterval(pluginFolder).milliseconds, codes,
+                   workDir, dataDir,
+                   ReadMarkerSettings(candidateIni.empty() ? PluginSettingsPath(pluginFolder) : candidateIni));
+}
+
 std::string DoctorVerdict(const DoctorReport& report) {
   std::string out = "Verdict: ";
   const std::size_t checked = report.ProductPagesChecked();

@@ -72,6 +72,12 @@ struct DoctorReport {
 DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, const std::vector<std::string>& codes,
                        const std::string& workDir, const std::string& dataDir, MarkerSettings markers);
 
+// RunDoctor as the plug-in in `pluginFolder` would see the store: its store address and interval
+// (abi/store_setting.h) and the [Markers] of its tarvo.ini, or of `candidateIni` when not empty.
+DoctorReport RunDoctorBeside(const std::string& pluginFolder, const std::string& candidateIni,
+                             const std::vector<std::string>& codes, const std::string& workDir,
+                             const std::string& dataDir);
+
 std::string FormatDoctorText(const DoctorReport& report);
 std::string FormatDoctorJson(const DoctorReport& report);
 // The verdict alone, as the text report ends with it.

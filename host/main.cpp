@@ -30,6 +30,7 @@
 #include "host/lookup.h"
 #include "host/report.h"
 #include "host/stop_request.h"
+#include "host/temp_folder.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
 #include "abi/store_setting.h"
@@ -74,30 +75,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
   return fs::equivalent(a, b, error) && !error;
 }
-
-// A folder of its own in the system's temporary folder, removed with the object.
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      fs::path candidate = fs::temp_directory_path() / ("mardel-" + std::to_string(random()));
-      std::error_code error;
-      if (fs::create_directory(candidate, error)) path_ = candidate;
-    }
-    if (path_.empty()) throw std::runtime_error("cannot create a temporary folder");
-  }
-  ~TempFolder() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::string AsDataDir(const fs::path& folder) {
   std::string dir = folder.string();
@@ -266,14 +243,10 @@ int Doctor(const DoctorOptions& o) {
       throw UsageError("not a book code: " + CutForEcho(platform::Cp932ToUtf8(code)));
     }
   }
-  TempFolder pages;
-  const std::string storeUrl = ResolveStoreSetting(platform::ExecutableFolder()).BaseUrl();
-  const std::int64_t minIntervalMs = ResolveMinInterval(platform::ExecutableFolder()).milliseconds;
   if (!o.ini.empty() && !platform::FileExists(o.ini)) throw UsageError("no settings file " + o.ini);
-  MarkerSettings markers =
-      ReadMarkerSettings(o.ini.empty() ? PluginSettingsPath(platform::ExecutableFolder()) : o.ini);
-  const DoctorReport report = RunDoctor(storeUrl, minIntervalMs, codes, pages.path().string(),
-                                        o.dataDir.empty() ? "" : AsDataDir(o.dataDir), std::move(markers));
+  TempFolder pages;
+  const DoctorReport report = RunDoctorBeside(platform::ExecutableFolder(), o.ini, codes, pages.path().string(),
+                                              o.dataDir.empty() ? "" : AsDataDir(o.dataDir));
   std::cout << (o.format == "json" ? FormatDoctorJson(report) : FormatDoctorText(report));
   return report.EveryPageYieldsATitle() ? 0 : kExitIncomplete;
 }

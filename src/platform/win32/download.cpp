@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/download_rules.h"
 #include "platform/platform.h"
@@ -277,17 +278,6 @@ Attempt TryOnce(const std::string& url, const std::string& part, const std::stri
   return attempt;
 }
 
-// Waits `pause`, looking at the stop request every kStopPollInterval. False when asked to stop.
-bool PauseUnlessStopped(std::chrono::milliseconds pause, const StopToken& stop) {
-  const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(pause.count());
-  while (!stop.StopRequested()) {
-    const ULONGLONG now = ::GetTickCount64();
-    if (now >= end) return true;
-    ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(end - now, kStopPollInterval.count())));
-  }
-  return false;
-}
-
 // Winsock for the life of the process, started on first use.
 bool SocketsReady() {
   static const bool ready = [] {
@@ -306,7 +296,7 @@ struct AddressList {
 
 // A TCP connection to one address before `deadline`, unless a stop is asked first; closed again
 // at once.
-bool ConnectsBefore(const addrinfo& address, ULONGLONG deadline, const StopToken& stop) {
+bool ConnectsBefore(const addrinfo& address, std::int64_t deadline, const StopToken& stop) {
   const SOCKET s = ::socket(address.ai_family, address.ai_socktype, address.ai_protocol);
   if (s == INVALID_SOCKET) return false;
   u_long nonBlocking = 1;
@@ -316,9 +306,9 @@ bool ConnectsBefore(const addrinfo& address, ULONGLONG deadline, const StopToken
     if (!connected && ::WSAGetLastError() == WSAEWOULDBLOCK) {
       // In slices, so that a stop request is seen while the connection is pending.
       for (;;) {
-        const ULONGLONG now = ::GetTickCount64();
-        if (now >= deadline || stop.StopRequested()) break;
-        const auto slice = static_cast<long>(std::min<ULONGLONG>(deadline - now, kStopPollInterval.count()));
+        const std::int64_t left = (deadline - MonotonicMicroseconds() + 999) / 1000;  // in milliseconds
+        if (left <= 0 || stop.StopRequested()) break;
+        const auto slice = static_cast<long>(std::min<std::int64_t>(left, kStopPollInterval.count()));
         fd_set writable;
         fd_set failed;
         FD_ZERO(&writable);
@@ -351,16 +341,7 @@ Status DownloadUrlToFile(const std::string& url, const std::string& path, const 
     return {StatusKind::kWriteFailed, path, win32::SystemMessage(ERROR_ACCESS_DENIED)};
   }
   const std::string part = path + ".part";
-  for (int retry = 0;; ++retry) {
-    if (stop.StopRequested()) return DownloadStatus(Attempt(AttemptEnd::kCancelled), url, path);
-    const Attempt attempt = TryOnce(url, part, path, stop);
-    if (attempt.end == AttemptEnd::kSaved || !WorthRetrying(attempt) || retry == kMaxRetries) {
-      return DownloadStatus(attempt, url, path);
-    }
-    if (!PauseUnlessStopped(PauseBeforeRetry(retry, attempt), stop)) {
-      return DownloadStatus(Attempt(AttemptEnd::kCancelled), url, path);
-    }
-  }
+  return DownloadWithRetries(url, path, stop, [&] { return TryOnce(url, part, path, stop); });
 }
 
 void EndDownloadSession() {}
@@ -377,12 +358,10 @@ bool CanReach(const std::string& url, const StopToken& stop) {
   hints.ai_protocol = IPPROTO_TCP;
   AddressList addresses;
   if (::getaddrinfo(address->host.c_str(), port.c_str(), &hints, &addresses.head) != 0) return false;
-  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(kReachTimeout.count());
-  for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) {
-    if (::GetTickCount64() >= deadline || stop.StopRequested()) break;
-    if (ConnectsBefore(*a, deadline, stop)) return true;
-  }
-  return false;
+  std::vector<const addrinfo*> list;
+  for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) list.push_back(a);
+  return WalkAddresses(list.size(), stop,
+                       [&](std::size_t k, std::int64_t deadline) { return ConnectsBefore(*list[k], deadline, stop); });
 }
 
 }  // namespace tarvo::platform
