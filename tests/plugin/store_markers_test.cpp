@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "sjis/text.h"
+#include "store/page_markers.h"
 #include "store_fixture.h"
 
 namespace tarvo::test_support {
@@ -207,6 +208,17 @@ TEST_F(RenamedStore, BadOverridesKeepTheirDefaults) {
   for (const json& marker : report["markers"]) {
     EXPECT_EQ(marker["source"], marker["key"] == "Cover" ? (InstallDir() / "tarvo.ini").string() : "default")
         << marker["key"];
+  }
+}
+
+// tarvo.ini.sample is where a user finds the keys: each with its default, commented out.
+TEST(MarkerKeys, SampleSettingsListEveryKeyWithItsDefault) {
+  const std::string sample = ReadFile(kSample.parent_path() / "tarvo.ini.sample");
+  const std::size_t section = sample.find("\n[Markers]\n");
+  ASSERT_NE(section, std::string::npos);
+  for (const PageMarker& m : kPageMarkers) {
+    const std::string line = ";" + std::string(m.key) + "=" + platform::Cp932ToUtf8(m.text) + "\n";
+    EXPECT_NE(sample.find(line, section), std::string::npos) << line;
   }
 }
 
