@@ -159,7 +159,7 @@ TEST_F(RenamedStore, OverridesBringBackTheOriginalOutput) {
   EXPECT_EQ(LookUp(), "");  // trying the set installs nothing
 
   InstallIni(OverrideIni());
-  EXPECT_EQ(LookUp(), original);
+  EXPECT_TRUE(LookUp() == original) << "the output file differs from the original store's";
   for (const char* program : {"mardel", "tarvo-doctor"}) {
     SCOPED_TRACE(program);
     const RunResult d = Doctor(program);
@@ -194,7 +194,7 @@ TEST_F(RenamedStore, BadOverridesKeepTheirDefaults) {
   ini += "Cover=image/webp\n";  // a good one among them is taken
   InstallIni(ini);
   RunResult r;
-  EXPECT_EQ(LookUp(&r), original);
+  EXPECT_TRUE(LookUp(&r) == original) << "the output file differs from that without tarvo.ini";
   EXPECT_EQ(r.exitCode, 0) << r.err;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);
