@@ -121,11 +121,18 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
+// A failed download in words: the address tried, without its password, and the cause.
+std::string DownloadFailure(const platform::Status& failed) {
+  const std::string where = UrlWithoutCredentials(failed.subject());
+  return where.empty() ? failed.detail() : where + ": " + failed.detail();
+}
+
 // What stands in the way of checking the page the parser reads, when anything does.
 std::string Obstacle(const PageCheck& p) {
-  if (!p.searchDownloaded) return "the search page could not be downloaded";
+  const std::string why = p.downloadFailure.empty() ? "" : " (" + p.downloadFailure + ")";
+  if (!p.searchDownloaded) return "the search page could not be downloaded" + why;
   if (!p.searchUtf8) return "the search page is not UTF-8: the plug-in ends its batch here";
-  if (!p.pageDownloaded) return "the product page could not be downloaded";
+  if (!p.pageDownloaded) return "the product page could not be downloaded" + why;
   if (!p.pageUtf8) {
     return std::string("the ") + (p.readsSearchPage ? "search" : "product") +
            " page is not UTF-8: the plug-in ends its batch here";
@@ -184,7 +191,7 @@ bool DoctorReport::EveryPageYieldsATitle() const {
 DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, const std::vector<std::string>& codes,
                        const std::string& workDir, const std::string& dataDir) {
   DoctorReport report;
-  report.store = storeUrl;
+  report.store = UrlWithoutCredentials(storeUrl);  // shown; the downloads use the whole address
   Dictionaries dictionaries;
   if (!dataDir.empty()) {
     if (const platform::Status loaded = dictionaries.LoadAuthors(dataDir); !loaded.ok()) {
@@ -197,12 +204,19 @@ DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, 
     PageCheck& page = report.pages.emplace_back();
     page.code = code;
     page.isbn13 = CheckBookCode(code);
-    page.searchUrl = SearchUrl(storeUrl, page.isbn13);
+    const std::string searchUrl = SearchUrl(storeUrl, page.isbn13);
+    page.searchUrl = UrlWithoutCredentials(searchUrl);
     const std::string searchFile = workDir + platform::PathSeparator() + "search-" + page.isbn13 + ".html";
     pacer.BeforeRequest();
-    page.searchDownloaded = platform::DownloadUrlToFile(page.searchUrl, searchFile).ok();
-    if (!page.searchDownloaded) continue;
+    const platform::Status searched = platform::DownloadUrlToFile(searchUrl, searchFile);
+    page.searchDownloaded = searched.ok();
+    if (!page.searchDownloaded) {
+      page.downloadFailure = DownloadFailure(searched);
+      continue;
+    }
     CheckSearchPage(page, searchFile, storeUrl);
+    const std::string productUrl = page.productUrl;
+    page.productUrl = UrlWithoutCredentials(productUrl);
     if (!page.searchDownloaded || !page.searchUtf8) continue;
 
     std::string pageFile = searchFile;
@@ -211,7 +225,9 @@ DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, 
     if (!page.readsSearchPage) {
       pageFile = workDir + platform::PathSeparator() + "product-" + page.isbn13 + ".html";
       pacer.BeforeRequest();
-      page.pageDownloaded = platform::DownloadUrlToFile(page.productUrl, pageFile).ok();
+      const platform::Status fetched = platform::DownloadUrlToFile(productUrl, pageFile);
+      page.pageDownloaded = fetched.ok();
+      if (!fetched.ok()) page.downloadFailure = DownloadFailure(fetched);
     }
     if (page.pageDownloaded) CheckParsedPage(page, pageFile, dictionaries.Authors());
   }

@@ -43,6 +43,10 @@ struct PageCheck {
   // breaks as "\n"; empty when the page does not yield it).
   std::vector<std::pair<PageField, std::string>> fields;
 
+  // Why the search or product page could not be downloaded: the address tried (without its
+  // password) and the cause, e.g. "http://127.0.0.1:1/…: connection refused"; empty otherwise.
+  std::string downloadFailure;
+
   bool PageChecked() const { return pageDownloaded && pageUtf8; }
   bool YieldsTitle() const;
 };

@@ -791,9 +791,12 @@ TEST_F(BadInput, SignalsEndTheBatchPromptly) {
   }
   WriteFile(pages.path() / "product/1001.html", ProductPage("星の庭 3 (青葉文庫)"));
   WriteFile(pages.path() / "product/1003.html", ProductPage("風の坂道 1 (白鷺文庫)"));
+  WriteFile(pages.path() / "product/2001.html", ProductOfCode());
   // Two batches in one process. Signal k is sent once the awaited page has had k requests (the
   // first Ctrl-C ends batch 1 only, so the second lands in batch 2).
   const std::string beforeSearchPath = std::string("/netstore/search_10") + kBefore + ".html";
+  const std::string afterSearchPath = std::string("/netstore/search_10") + kAfter + ".html";
+  const std::string codeProductPath = kProductPath;
   struct Row {
     const char* situation;
     std::string trickling;        // the path that trickles
@@ -801,6 +804,7 @@ TEST_F(BadInput, SignalsEndTheBatchPromptly) {
     std::string awaited = "";     // the page whose requests time the signals ("": the trickling one)
     const char* interval = "";    // --min-interval-ms
     std::vector<std::string> found = kFirstOnly;  // what each stopped batch keeps
+    std::string stopped = kCode;  // the code the stop cut short; the codes after it are not looked up
   };
   const Row rows[] = {
       {"Ctrl-C while the plug-in downloads the search page, then another", kSearchPath, {SIGINT, SIGINT}},
@@ -809,7 +813,14 @@ TEST_F(BadInput, SignalsEndTheBatchPromptly) {
       {"SIGTERM while mardel downloads the product page", kProductPath, {SIGTERM}},
       // The first book's product page would wait ten minutes after its search page.
       {"Ctrl-C while the batch waits out the least interval, then another", kSearchPath, {SIGINT, SIGINT},
-       beforeSearchPath, "600000", none()},
+       beforeSearchPath, "600000", none(), kBefore},
+      // Nothing comes after the last code to show that the batch ended early: it alone says so.
+      {"Ctrl-C while the plug-in downloads the last code's search page, then another", afterSearchPath,
+       {SIGINT, SIGINT}, "", "", {kBefore, kCode}, kAfter},
+      // Two seconds between requests: the signal lands 0.7 s after kCode's product page was asked
+      // for, well inside the wait before the last code's search page.
+      {"Ctrl-C while the batch waits before the last code's search page, then another", "/nothing",
+       {SIGINT, SIGINT}, codeProductPath, "2000", {kBefore, kCode}, kAfter},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.situation);
@@ -880,9 +891,60 @@ TEST_F(BadInput, SignalsEndTheBatchPromptly) {
     EXPECT_EQ(ReadFile(out).find("\"ISBN\"") != std::string::npos, !row.found.empty()) << ReadFile(out);
     EXPECT_NE(ReadFile(err).find("found " + std::to_string(row.found.size()) + " of 3\n"), std::string::npos)
         << ReadFile(err);
+    // The code the stop cut short says so, never "no hit" or "unreachable"; those after it were
+    // not looked up.
+    std::string summary;
+    bool after = false;
+    for (const std::string& code : kAll) {
+      if (code == row.stopped) {
+        summary += "  not found: " + code + ": stopped\n";
+        after = true;
+      } else if (after) {
+        summary += "  not found: " + code + ": not looked up (the batch ended before it)\n";
+      }
+    }
+    EXPECT_NE(ReadFile(err).find(summary), std::string::npos) << ReadFile(err);
     std::error_code error;
     fs::remove(OutFile(), error);
     fs::remove(second, error);
+  }
+}
+
+// The same code listed twice: each place in the list keeps its own outcome, whichever of the two
+// lookups found the book and whichever could not be done.
+TEST_F(BadInput, EachPlaceInTheListKeepsItsOwnOutcome) {
+  const auto failSearch = [](int from, int to) {
+    return [from, to](const std::string& path, int count, host::SampleStore::Reply& reply) {
+      if (path != kSearchPath || count < from || count > to) return false;
+      reply.status = 503;
+      return true;
+    };
+  };
+  struct Row {
+    const char* situation;
+    Serve serve;
+    const char* failed;  // the summary line of the place that failed
+  };
+  const Row rows[] = {
+      {"the first lookup gets 503 three times, the second finds the book", failSearch(1, 1 + kRetries),
+       "  not found: 9784833100496 (#1): search page could not be downloaded: HTTP 503\n"},
+      {"the first lookup finds the book, the second gets 503 three times", failSearch(2, 2 + kRetries),
+       "  not found: 9784833100496 (#2): search page could not be downloaded: HTTP 503\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    serve_ = row.serve;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      requests_.clear();
+    }
+    const RunResult r = RunProgram((InstallDir() / "mardel").string(),
+                                   "lookup --format json --data-dir " + Quote(data_.path().string()) + " --out " +
+                                       Quote(OutFile().string()) + " --store " + Quote(store_.BaseUrl()) + " " +
+                                       kCode + " " + kCode);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(ReadOutput(OutFile()).Isbns(), std::vector<std::string>{kCode}) << r.err;
+    EXPECT_NE(r.err.find(std::string("found 1 of 2\n") + row.failed), std::string::npos) << r.err;
   }
 }
 

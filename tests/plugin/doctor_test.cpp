@@ -208,7 +208,7 @@ TEST(Doctor, BadUsageExitsWithTwo) {
     const char* says;
   };
   const Case cases[] = {
-      {"doctor --store ftp://x", "--store needs an http:// or https:// address"},
+      {"doctor --store ftp://x", "--store ftp://x: scheme other than http or https"},
       {"doctor --store http://127.0.0.1:1 9784861203313", "not a book code: 9784861203313"},
       {"doctor --store http://127.0.0.1:1 --data-dir /nonexistent/dir", "no data directory"},
       {"doctor --format xml", "--format"},

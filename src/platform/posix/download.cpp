@@ -189,7 +189,9 @@ struct AddressList {
 };
 
 // A TCP connection to one address within the time left; closed again at once.
-bool ConnectsBefore(const addrinfo& address, std::chrono::steady_clock::time_point deadline, const StopToken& stop) {
+// `stopped` is set when the stop request ended the wait.
+bool ConnectsBefore(const addrinfo& address, std::chrono::steady_clock::time_point deadline, const StopToken& stop,
+                    bool& stopped) {
   const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
   if (fd < 0) return false;
   bool connected = ::connect(fd, address.ai_addr, address.ai_addrlen) == 0;
@@ -198,7 +200,11 @@ bool ConnectsBefore(const addrinfo& address, std::chrono::steady_clock::time_poi
     for (;;) {
       using std::chrono::milliseconds;
       const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || stop.StopRequested()) break;
+      if (left.count() <= 0) break;
+      if (stop.StopRequested()) {
+        stopped = true;
+        break;
+      }
       pollfd pfd{fd, POLLOUT, 0};
       const int ready = ::poll(&pfd, 1, static_cast<int>(std::min(left, kStopPollInterval).count()));
       if (ready < 0 && errno != EINTR) break;
@@ -244,15 +250,16 @@ void EndDownloadSession() {
   session = nullptr;
 }
 
-bool CanReach(const std::string& url, const StopToken& stop) {
+Status Reach(const std::string& url, const StopToken& stop) {
+  const Status invalid(StatusKind::kUnreachable, url, "not a valid address");
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return invalid;
   char* rawHost = nullptr;
   char* rawPort = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_HOST, &rawHost, 0) != CURLUE_OK) return false;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &rawHost, 0) != CURLUE_OK) return invalid;
   std::string host = rawHost;
   curl_free(rawHost);
-  if (curl_url_get(parsed.get(), CURLUPART_PORT, &rawPort, CURLU_DEFAULT_PORT) != CURLUE_OK) return false;
+  if (curl_url_get(parsed.get(), CURLUPART_PORT, &rawPort, CURLU_DEFAULT_PORT) != CURLUE_OK) return invalid;
   const std::string port = rawPort;
   curl_free(rawPort);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
@@ -261,13 +268,18 @@ bool CanReach(const std::string& url, const StopToken& stop) {
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   AddressList addresses;
-  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &addresses.head) != 0) return false;
-  const auto deadline = std::chrono::steady_clock::now() + kReachTimeout;
-  for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) {
-    if (std::chrono::steady_clock::now() >= deadline || stop.StopRequested()) break;
-    if (ConnectsBefore(*a, deadline, stop)) return true;
+  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &addresses.head) != 0) {
+    return {StatusKind::kUnreachable, url, "host not found"};
   }
-  return false;
+  const auto deadline = std::chrono::steady_clock::now() + kReachTimeout;
+  bool stopped = false;
+  for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) {
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (stopped || stop.StopRequested()) return {StatusKind::kCancelled, url, "stopped"};
+    if (ConnectsBefore(*a, deadline, stop, stopped)) return {};
+  }
+  if (stopped) return {StatusKind::kCancelled, url, "stopped"};
+  return {StatusKind::kUnreachable, url, std::chrono::steady_clock::now() >= deadline ? "timed out" : "connection refused"};
 }
 
 }  // namespace tarvo::platform

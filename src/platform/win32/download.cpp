@@ -306,7 +306,8 @@ struct AddressList {
 
 // A TCP connection to one address before `deadline`, unless a stop is asked first; closed again
 // at once.
-bool ConnectsBefore(const addrinfo& address, ULONGLONG deadline, const StopToken& stop) {
+// `stopped` is set when the stop request ended the wait.
+bool ConnectsBefore(const addrinfo& address, ULONGLONG deadline, const StopToken& stop, bool& stopped) {
   const SOCKET s = ::socket(address.ai_family, address.ai_socktype, address.ai_protocol);
   if (s == INVALID_SOCKET) return false;
   u_long nonBlocking = 1;
@@ -317,7 +318,11 @@ bool ConnectsBefore(const addrinfo& address, ULONGLONG deadline, const StopToken
       // In slices, so that a stop request is seen while the connection is pending.
       for (;;) {
         const ULONGLONG now = ::GetTickCount64();
-        if (now >= deadline || stop.StopRequested()) break;
+        if (now >= deadline) break;
+        if (stop.StopRequested()) {
+          stopped = true;
+          break;
+        }
         const auto slice = static_cast<long>(std::min<ULONGLONG>(deadline - now, kStopPollInterval.count()));
         fd_set writable;
         fd_set failed;
@@ -365,24 +370,30 @@ Status DownloadUrlToFile(const std::string& url, const std::string& path, const 
 
 void EndDownloadSession() {}
 
-bool CanReach(const std::string& url, const StopToken& stop) {
+Status Reach(const std::string& url, const StopToken& stop) {
+  const Status invalid(StatusKind::kUnreachable, url, "not a valid address");
   const std::optional<Address> address = AddressOf(url);
-  if (!address) return false;
+  if (!address) return invalid;
   const std::string port = std::to_string(address->port);
-  if (!SocketsReady()) return false;
+  if (!SocketsReady()) return {StatusKind::kUnreachable, url, "sockets not available"};
 
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   AddressList addresses;
-  if (::getaddrinfo(address->host.c_str(), port.c_str(), &hints, &addresses.head) != 0) return false;
-  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(kReachTimeout.count());
-  for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) {
-    if (::GetTickCount64() >= deadline || stop.StopRequested()) break;
-    if (ConnectsBefore(*a, deadline, stop)) return true;
+  if (::getaddrinfo(address->host.c_str(), port.c_str(), &hints, &addresses.head) != 0) {
+    return {StatusKind::kUnreachable, url, "host not found"};
   }
-  return false;
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(kReachTimeout.count());
+  bool stopped = false;
+  for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) {
+    if (::GetTickCount64() >= deadline) break;
+    if (stopped || stop.StopRequested()) return {StatusKind::kCancelled, url, "stopped"};
+    if (ConnectsBefore(*a, deadline, stop, stopped)) return {};
+  }
+  if (stopped) return {StatusKind::kCancelled, url, "stopped"};
+  return {StatusKind::kUnreachable, url, ::GetTickCount64() >= deadline ? "timed out" : "connection refused"};
 }
 
 }  // namespace tarvo::platform
