@@ -948,6 +948,162 @@ TEST_F(BadInput, EachPlaceInTheListKeepsItsOwnOutcome) {
   }
 }
 
+// The user's settings: a store address that would fail every code is named once a batch, with
+// where it was set and what is wrong, and no code is looked up; a number that will not do is
+// named with its key and value, and the batch runs with what is used in its place. A password in
+// the address reaches neither the output file nor any message or report.
+TEST_F(BadInput, SettingsAndAddressesAreCheckedAndNamed) {
+  const fs::path ini = InstallDir() / "tarvo.ini";
+  const std::string withPassword = "http://alice:S3cret@" + store_.BaseUrl().substr(std::strlen("http://"));
+  const std::string notLookedUp = "not looked up (the batch ended before it)";
+  struct Row {
+    const char* situation;
+    std::string store;           // --store ("" none)
+    std::string environment{};   // variables set for mardel
+    std::string tarvoIni{};      // beside the programs ("" none)
+    std::string message{};       // each batch's one message ("" none)
+    std::vector<std::string> found = kAll;
+    int exitCode = 0;
+    std::string reason{};        // mardel's reason for kBefore ("" found)
+  };
+  const Row rows[] = {
+      {"password in the store address", withPassword},
+      {"password in an address that refuses connections", "http://alice:S3cret@127.0.0.1:1", "", "",
+       "インターネットに接続されていません", none(), 1, "store unreachable: http://127.0.0.1:1: connection refused"},
+      {"TARVO_STORE_URL with a space", "", "TARVO_STORE_URL='http://alice:S3cret@127.0.0.1 x'", "",
+       "Store address \"http://127.0.0.1 x\" (TARVO_STORE_URL): a space or control character; no code is looked up",
+       none(), 1, notLookedUp},
+      {"BaseUrl with another scheme", "", "", "[Store]\nBaseUrl=ftp://127.0.0.1\n",
+       "Store address \"ftp://127.0.0.1\" (BaseUrl in " + ini.string() +
+           "): scheme other than http or https; no code is looked up",
+       none(), 1, notLookedUp},
+      {"BaseUrl without a host", "", "", "[Store]\nBaseUrl=http://\n",
+       "Store address \"http://\" (BaseUrl in " + ini.string() + "): no host; no code is looked up", none(), 1,
+       notLookedUp},
+      {"TARVO_MIN_INTERVAL_MS not a number", store_.BaseUrl(), "TARVO_MIN_INTERVAL_MS=abc", "",
+       "Setting TARVO_MIN_INTERVAL_MS=abc: not a whole number (milliseconds); 0 ms is used"},
+      // Once ten minutes between requests without a word.
+      {"MinIntervalMs out of range", store_.BaseUrl(), "", "[Store]\nMinIntervalMs=15000000\n",
+       "Setting MinIntervalMs=15000000 in " + ini.string() + ": not in range 0 to 600000 (milliseconds); 0 ms is used"},
+      {"TARVO_DOWNLOAD_TIMEOUT not a number", store_.BaseUrl(), "TARVO_DOWNLOAD_TIMEOUT=abc", "",
+       "Setting TARVO_DOWNLOAD_TIMEOUT=abc: not a whole number (seconds); 60 s is used"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    std::error_code error;
+    fs::remove(ini, error);
+    fs::remove(OutFile(), error);
+    fs::remove(OutFile().string() + ".2", error);
+    if (!row.tarvoIni.empty()) WriteFile(ini, row.tarvoIni);
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult r = RunTwoBatches(OutFile().string(), row.store, row.environment);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
+    const std::vector<std::string> message = row.message.empty() ? none() : std::vector<std::string>{row.message};
+    const auto messages = MessagesOfBatches(r.err);
+    EXPECT_EQ(messages[0], message) << r.err;
+    EXPECT_EQ(messages[1], message) << r.err;
+    const Output first = ReadOutput(OutFile());
+    EXPECT_EQ(first.Isbns(), row.found) << r.err;
+    EXPECT_EQ(ReadOutput(OutFile().string() + ".2").Isbns(), row.found) << r.err;
+    if (!row.reason.empty()) {
+      EXPECT_NE(r.err.find(std::string("  not found: ") + kBefore + ": " + row.reason + "\n"), std::string::npos)
+          << r.err;
+    }
+    for (const auto& book : first.rows) {
+      ASSERT_GT(book.size(), 16u);
+      EXPECT_TRUE(StartsWith(book[16], store_.BaseUrl() + "/product/")) << book[16];
+    }
+    for (const std::string& text : {r.out, r.err, fs::exists(OutFile()) ? ReadFile(OutFile()) : std::string()}) {
+      EXPECT_EQ(text.find("S3cret"), std::string::npos) << text;
+    }
+  }
+  std::error_code error;
+  fs::remove(ini, error);
+  // mardel info shows the address without its password, and each warning of the batch.
+  const RunResult info = RunProgram((InstallDir() / "mardel").string(), "info",
+                                    "TARVO_STORE_URL='http://alice:S3cret@store example' TARVO_MIN_INTERVAL_MS=1.5");
+  EXPECT_EQ(info.out.find("S3cret"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Warning:   Store address \"http://store example\" (TARVO_STORE_URL): a space or control "
+                          "character\n"),
+            std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find("Warning:   TARVO_MIN_INTERVAL_MS=1.5: not a whole number (milliseconds); 0 ms is used\n"),
+            std::string::npos)
+      << info.out;
+}
+
+// The plug-in's own files are never the output file: refused before anything is touched. An
+// existing output file is replaced only by a batch that ran, never by one that could not.
+TEST_F(BadInput, OutputNeverDestroysAnInput) {
+  const std::string mardel = (InstallDir() / "mardel").string();
+  const std::string dictionary = ReadFile(data_.path() / "AuthDB.dat");
+  fs::create_symlink(data_.path() / "AuthDB.dat", work_.path() / "looks-harmless.txt");
+  WriteFile(InstallDir() / "Setting.ini", "[Entry]\r\nReadSet=x\r\n");
+  const fs::path refused[] = {
+      data_.path() / "AuthDB.dat",    data_.path() / "PubDB.dat",   data_.path() / "LabelsDB.dat",
+      data_.path() / "Temp.html",     data_.path() / "tarvo.lock",  data_.path() / ".." / data_.path().filename() / "AuthDB.dat",
+      work_.path() / "looks-harmless.txt", InstallDir() / "Setting.ini", InstallDir() / "tarvo.ini",
+  };
+  for (const fs::path& out : refused) {
+    SCOPED_TRACE(out.string());
+    const RunResult r = RunProgram(mardel, "lookup --data-dir " + Quote(data_.path().string()) + " --out " +
+                                               Quote(out.string()) + " --store " + Quote(store_.BaseUrl()) + " " + kCode);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("a file the plug-in reads or writes"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(data_.path() / "AuthDB.dat"), dictionary);
+    EXPECT_EQ(ReadFile(InstallDir() / "Setting.ini"), "[Entry]\r\nReadSet=x\r\n");
+    EXPECT_FALSE(fs::exists(data_.path() / "Temp.html"));  // no batch ran
+  }
+  std::error_code error;
+  fs::remove(InstallDir() / "Setting.ini", error);
+
+  // A batch that could not run leaves an existing output file as it was.
+  struct Row {
+    const char* situation;
+    std::string store;
+    std::string environment;
+    std::function<void()> arrange;
+    bool replaced;
+  };
+  const Row rows[] = {
+      {"store unreachable", "http://127.0.0.1:1", "", [] {}, false},
+      {"malformed store address", "", "TARVO_STORE_URL='http://127.0.0.1 x'", [] {}, false},
+      {"data folder refused: a folder in place of its lock file",  store_.BaseUrl(), "",
+       [this] { fs::create_directory(data_.path() / "tarvo.lock"); }, false},
+      {"a batch that ran", store_.BaseUrl(), "", [] {}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    WriteFile(OutFile(), "keep me\r\n");
+    WriteFile(OutFile().string() + ".2", "keep me too\r\n");
+    row.arrange();
+    const RunResult r = RunTwoBatches(OutFile().string(), row.store, row.environment);
+    fs::remove_all(data_.path() / "tarvo.lock", error);
+    EXPECT_EQ(r.exitCode, row.replaced ? 0 : 1) << r.err;
+    if (row.replaced) {
+      EXPECT_EQ(ReadOutput(OutFile()).Isbns(), kAll) << r.err;
+      EXPECT_EQ(ReadOutput(OutFile().string() + ".2").Isbns(), kAll) << r.err;
+    } else {
+      EXPECT_EQ(ReadFile(OutFile()), "keep me\r\n") << r.err;
+      EXPECT_EQ(ReadFile(OutFile().string() + ".2"), "keep me too\r\n") << r.err;
+      EXPECT_NE(r.err.find("mardel: " + OutFile().string() + " kept as it was: the batch could not run"),
+                std::string::npos)
+          << r.err;
+    }
+  }
+}
+
+// A second store on a port that one already listens on fails at once, instead of listening
+// beside it.
+TEST_F(BadInput, ServeOnAPortInUseFails) {
+  const std::string port = store_.BaseUrl().substr(store_.BaseUrl().rfind(':') + 1);
+  const RunResult r = RunProgram("timeout", "10 " + Quote((InstallDir() / "mardel").string()) + " serve --port " + port);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("mardel: cannot listen on 127.0.0.1:" + port + " (the port is in use"), std::string::npos)
+      << r.err;
+}
+
 // funcGetInfo as a host calls it, with buffers of exactly the size it passes: nothing is
 // written past them, and only the low 16 bits of the size count.
 TEST_F(BadInput, GetInfoWithAnyBufferSize) {
