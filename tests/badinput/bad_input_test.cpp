@@ -815,8 +815,10 @@ TEST_F(BadInput, SignalsEndTheBatchPromptly) {
       {"Ctrl-C while the batch waits out the least interval, then another", kSearchPath, {SIGINT, SIGINT},
        beforeSearchPath, "600000", none(), kBefore},
       // Nothing comes after the last code to show that the batch ended early: it alone says so.
-      {"Ctrl-C while the plug-in downloads the last code's search page, then another", afterSearchPath,
-       {SIGINT, SIGINT}, "", "", {kBefore, kCode}, kAfter},
+      // One Ctrl-C: the exit status alone says that the first batch was cut short; the page
+      // trickles for that batch only.
+      {"Ctrl-C while the plug-in downloads the last code's search page", afterSearchPath, {SIGINT}, "", "",
+       {kBefore, kCode}, kAfter},
       // Two seconds between requests: the signal lands 0.7 s after kCode's product page was asked
       // for, well inside the wait before the last code's search page.
       {"Ctrl-C while the batch waits before the last code's search page, then another", "/nothing",
@@ -824,7 +826,8 @@ TEST_F(BadInput, SignalsEndTheBatchPromptly) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.situation);
-    HostileStore store({row.trickling + "=trickle"}, pages.path().string());
+    HostileStore store({row.trickling + (row.signals.size() == 1 && row.signals[0] == SIGINT ? "=trickle-once" : "=trickle")},
+                       pages.path().string());
     ASSERT_TRUE(store.Running());
     TempDir tmp;  // mardel's TMPDIR: its temporary folder goes here
     const fs::path out = work_.path() / "out.txt", err = work_.path() / "err.txt";
@@ -879,14 +882,16 @@ TEST_F(BadInput, SignalsEndTheBatchPromptly) {
     EXPECT_EQ(WEXITSTATUS(status), 1) << ReadFile(err);
     const std::string second = OutFile().string() + ".2";
     EXPECT_EQ(ReadOutput(OutFile()).Isbns(), row.found) << ReadFile(err);
-    // A batch 2 that ran was ended the same way; after SIGTERM there is none.
-    EXPECT_EQ(fs::exists(second), row.signals.size() == 2);
+    // A batch 2 that ran was ended the same way by the second Ctrl-C, or ran in full after a
+    // single one; after SIGTERM there is none.
+    const bool ended = row.signals.size() == 2 || row.signals[0] == SIGTERM;
+    EXPECT_EQ(fs::exists(second), row.signals.size() == 2 || !ended);
     if (fs::exists(second)) {
-      EXPECT_EQ(ReadOutput(second).Isbns(), row.found);
+      EXPECT_EQ(ReadOutput(second).Isbns(), ended ? row.found : kAll);
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(data_.path() / "Temp.html.part")));
     EXPECT_TRUE(fs::is_empty(tmp.path()));
-    EXPECT_NE(ReadFile(err).find("mardel: stopped"), std::string::npos) << ReadFile(err);  // and ended
+    EXPECT_EQ(ReadFile(err).find("mardel: stopped") != std::string::npos, ended) << ReadFile(err);  // and ended
     // mardel's report of the batch: its books on stdout, its summary on stderr.
     EXPECT_EQ(ReadFile(out).find("\"ISBN\"") != std::string::npos, !row.found.empty()) << ReadFile(out);
     EXPECT_NE(ReadFile(err).find("found " + std::to_string(row.found.size()) + " of 3\n"), std::string::npos)
