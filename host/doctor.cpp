@@ -65,7 +65,7 @@ void CheckSearchPage(PageCheck& page, const FetchOutcome& fetched, const StoreMa
     if (ContainsBytes(lines[k], markers.Text(kSearchResultMarker))) page.resultMarkerLines.push_back(k + 1);
   }
   page.productLink = Utf8(fetched.link);
-  page.productUrl = fetched.productUrl;
+  page.productUrl = UrlWithoutCredentials(fetched.productUrl);  // shown; the download used the whole address
 }
 
 // The markers and the fields of the page the parser reads.
@@ -119,11 +119,18 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
+// A failed download in words: the address tried, without its password, and the cause.
+std::string DownloadFailure(const platform::Status& failed) {
+  const std::string where = UrlWithoutCredentials(failed.subject());
+  return where.empty() ? failed.detail() : where + ": " + failed.detail();
+}
+
 // What stands in the way of checking the page the parser reads, when anything does.
 std::string Obstacle(const PageCheck& p) {
-  if (!p.searchDownloaded) return "the search page could not be downloaded";
+  const std::string why = p.downloadFailure.empty() ? "" : " (" + p.downloadFailure + ")";
+  if (!p.searchDownloaded) return "the search page could not be downloaded" + why;
   if (!p.searchUtf8) return "the search page is not UTF-8: the plug-in ends its batch here";
-  if (!p.pageDownloaded) return "the product page could not be downloaded";
+  if (!p.pageDownloaded) return "the product page could not be downloaded" + why;
   if (!p.pageUtf8) {
     return std::string("the ") + (p.readsSearchPage ? "search" : "product") +
            " page is not UTF-8: the plug-in ends its batch here";
@@ -182,7 +189,7 @@ bool DoctorReport::EveryPageYieldsATitle() const {
 DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, const std::vector<std::string>& codes,
                        const std::string& workDir, const std::string& dataDir, MarkerSettings markers) {
   DoctorReport report;
-  report.store = storeUrl;
+  report.store = UrlWithoutCredentials(storeUrl);  // shown; the downloads use the whole address
   report.markers = std::move(markers);
   const StoreMarkers& texts = report.markers.markers;
   Dictionaries dictionaries;
@@ -209,7 +216,8 @@ DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, 
     steps.searchFile = workDir + platform::PathSeparator() + "search-" + page.isbn13 + ".html";
     steps.productFile = workDir + platform::PathSeparator() + "product-" + page.isbn13 + ".html";
     const FetchOutcome fetched = FetchCodePages(steps, page.isbn13, texts);
-    page.searchUrl = fetched.searchUrl;
+    page.searchUrl = UrlWithoutCredentials(fetched.searchUrl);
+    if (fetched.end == FetchEnd::kDownloadFailed) page.downloadFailure = DownloadFailure(fetched.status);
     const bool searchFailed = fetched.stage == FetchStage::kSearch && fetched.end != FetchEnd::kPageReady;
     page.searchDownloaded = !(searchFailed && fetched.end == FetchEnd::kDownloadFailed);
     if (searchFailed && fetched.end == FetchEnd::kSearchUnloadable) {
@@ -227,8 +235,9 @@ DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, 
 DoctorReport RunDoctorBeside(const std::string& pluginFolder, const std::string& candidateIni,
                              const std::vector<std::string>& codes, const std::string& workDir,
                              const std::string& dataDir) {
-  return RunDoctor(ResolveStoreSetting(pluginFolder).BaseUrl(), ResolveMinInterval(pluginFolder).milliseconds, codes,
-                   workDir, dataDir,
+  const StoreSetting store = ResolveStoreSetting(pluginFolder);
+  if (!store.warning.empty()) throw std::runtime_error(store.warning);
+  return RunDoctor(store.BaseUrl(), ResolveMinInterval(pluginFolder).milliseconds, codes, workDir, dataDir,
                    ReadMarkerSettings(candidateIni.empty() ? PluginSettingsPath(pluginFolder) : candidateIni));
 }
 

@@ -44,6 +44,10 @@ struct PageCheck {
   // breaks as "\n"; empty when the page does not yield it).
   std::vector<std::pair<PageField, std::string>> fields;
 
+  // Why the search or product page could not be downloaded: the address tried (without its
+  // password) and the cause, e.g. "http://127.0.0.1:1/…: connection refused"; empty otherwise.
+  std::string downloadFailure;
+
   bool PageChecked() const { return pageDownloaded && pageUtf8; }
   bool YieldsTitle() const;
 };
@@ -74,6 +78,7 @@ DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, 
 
 // RunDoctor as the plug-in in `pluginFolder` would see the store: its store address and interval
 // (abi/store_setting.h) and the [Markers] of its tarvo.ini, or of `candidateIni` when not empty.
+// Raises std::runtime_error naming the store address when it will not do.
 DoctorReport RunDoctorBeside(const std::string& pluginFolder, const std::string& candidateIni,
                              const std::vector<std::string>& codes, const std::string& workDir,
                              const std::string& dataDir);

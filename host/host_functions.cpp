@@ -4,6 +4,7 @@
 #include "host/stop_request.h"
 #include "platform/platform.h"
 #include "abi/abi.h"
+#include "abi/store_setting.h"
 
 namespace tarvo::host {
 
@@ -12,6 +13,18 @@ namespace {
 std::vector<CodeTrace> traces;
 
 CodeTrace* Current() { return traces.empty() ? nullptr : &traces.back(); }
+
+// The server tried (scheme, host and port: what the check connects to), without a password, and
+// why it could not be reached.
+std::string AddressAndCause(const platform::Status& failed) {
+  std::string server = UrlWithoutCredentials(failed.subject());
+  if (const std::size_t scheme = server.find("://"); scheme != std::string::npos) {
+    if (const std::size_t path = server.find_first_of("/?#", scheme + 3); path != std::string::npos) {
+      server.erase(path);
+    }
+  }
+  return server.empty() ? failed.detail() : server + ": " + failed.detail();
+}
 
 }  // namespace
 
@@ -38,10 +51,14 @@ TARVO_EXPORT const char* TARVO_STDCALL ISBNChkFunc(const char* code) {
 
 TARVO_EXPORT unsigned char TARVO_STDCALL InternetConnectFunc(const char* url) {
   try {
-    const bool reachable = url != nullptr && tarvo::platform::CanReach(url, tarvo::host::HostStopToken());
+    const tarvo::platform::Status reached =
+        url != nullptr ? tarvo::platform::Reach(url, tarvo::host::HostStopToken())
+                       : tarvo::platform::Status(tarvo::platform::StatusKind::kUnreachable, "", "no address");
+    const bool reachable = reached.ok();
     if (tarvo::host::CodeTrace* t = Current()) {
       if (t->connectTests++ == 0) {
         t->searchReachable = reachable;  // the search address comes first
+        if (!reachable) t->unreachable = tarvo::host::AddressAndCause(reached);
       } else {
         t->productTried = true;
         t->productReachable = reachable;

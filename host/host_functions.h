@@ -19,6 +19,7 @@ struct CodeTrace {
   std::string checked;  // the check's answer; empty for an invalid code
   int connectTests = 0;
   bool searchReachable = false;
+  std::string unreachable;  // why the store could not be reached: the address tried and the cause (UTF-8)
   bool productTried = false;  // the plug-in followed a search hit
   bool productReachable = false;
   bool productDownloaded = false;

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <optional>
 
 #include "host/comma_text.h"
 #include "host/host_functions.h"
@@ -39,21 +41,36 @@ struct ReportedFailure {
   std::string cause;  // UTF-8; empty when the plug-in did not know it
 };
 
-// The plug-in's report, by position in the code list (from 0).
-std::map<std::size_t, ReportedFailure> ReadReport(const std::string& reportFile) {
+// The plug-in's report of a batch (abi/lookup_report.h), by position in the code list (from 0).
+struct Report {
+  bool present = false;              // the plug-in wrote one
+  std::vector<std::size_t> found;    // in the order of the result lines
   std::map<std::size_t, ReportedFailure> failures;
-  if (reportFile.empty()) return failures;
-  platform::StatusOr<std::string> report = platform::ReadWholeFile(reportFile);
-  if (!report.ok()) return failures;
-  for (const std::string& line : SplitLines(report.value())) {
+  std::optional<std::size_t> stopped;
+};
+
+Report ReadReport(const std::string& reportFile) {
+  Report report;
+  if (reportFile.empty()) return report;
+  platform::StatusOr<std::string> text = platform::ReadWholeFile(reportFile);
+  if (!text.ok()) return report;
+  report.present = true;
+  for (const std::string& line : SplitLines(text.value())) {
     const std::size_t tab1 = line.find('\t');
     const std::size_t tab2 = tab1 == std::string::npos ? std::string::npos : line.find('\t', tab1 + 1);
     if (tab2 == std::string::npos) continue;
     const std::size_t position = std::strtoul(line.substr(0, tab1).c_str(), nullptr, 10);
     if (position == 0) continue;
-    failures[position - 1] = {line.substr(tab1 + 1, tab2 - tab1 - 1), platform::Cp932ToUtf8(line.substr(tab2 + 1))};
+    const std::string what = line.substr(tab1 + 1, tab2 - tab1 - 1);
+    if (what == kFoundCode) {
+      report.found.push_back(position - 1);
+    } else if (what == kStoppedCode) {
+      report.stopped = position - 1;
+    } else {
+      report.failures[position - 1] = {what, platform::Cp932ToUtf8(line.substr(tab2 + 1))};
+    }
   }
-  return failures;
+  return report;
 }
 
 void SetNotFoundReason(const CodeTrace& t, const ReportedFailure* reported, CodeOutcome& c) {
@@ -65,6 +82,7 @@ void SetNotFoundReason(const CodeTrace& t, const ReportedFailure* reported, Code
     c.cause = reported->cause;
   } else if (!t.searchReachable) {
     c.status = CodeStatus::kUnreachable;
+    c.cause = t.unreachable;
   } else if (t.productTried && (!t.productReachable || !t.productDownloaded)) {
     // This program's own words first: it made the download, the plug-in only saw its result.
     c.status = CodeStatus::kProductNotLoaded;
@@ -123,6 +141,8 @@ std::string_view StatusText(CodeStatus status) {
       return "no output file to read it from";
     case CodeStatus::kUnreachable:
       return "store unreachable";
+    case CodeStatus::kStopped:
+      return "stopped";
     case CodeStatus::kNotLookedUp:
       return "not looked up (the batch ended before it)";
   }
@@ -139,6 +159,7 @@ bool BatchOutcome::Complete() const {
   for (const CodeOutcome& c : codes) {
     switch (c.status) {
       case CodeStatus::kNotLookedUp:
+      case CodeStatus::kStopped:
       case CodeStatus::kUnreachable:
       case CodeStatus::kSearchNotLoaded:
       case CodeStatus::kProductNotLoaded:
@@ -150,19 +171,26 @@ bool BatchOutcome::Complete() const {
   return outputWritten;
 }
 
+bool BatchOutcome::Ran() const {
+  return std::any_of(codes.begin(), codes.end(), [](const CodeOutcome& c) {
+    return c.status != CodeStatus::kNotLookedUp && c.status != CodeStatus::kUnreachable &&
+           c.status != CodeStatus::kStopped;
+  });
+}
+
 BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const std::string& outputFile,
                        const std::vector<std::string>& codes, const std::string& reportFile) {
   ResetTrace();
   std::string codeList;
   for (const std::string& code : codes) codeList.append(code).append("\r\n");
   if (!reportFile.empty()) {
-    (void)platform::RemoveFile(reportFile);  // a batch without failed codes writes none
+    (void)platform::RemoveFile(reportFile);  // a batch that ends before its codes writes none
     platform::SetEnvironmentValue(kLookupReportVariable, reportFile);
   }
   plugin.Lookup(dataDir, outputFile, codeList);
   platform::EndDownloadSession();  // the session of this program's own downloads
   if (!reportFile.empty()) platform::SetEnvironmentValue(kLookupReportVariable, "");
-  const std::map<std::size_t, ReportedFailure> reported = ReadReport(reportFile);
+  const Report report = ReadReport(reportFile);
 
   BatchOutcome outcome;
   platform::StatusOr<std::string> output = platform::ReadWholeFile(outputFile);
@@ -177,13 +205,21 @@ BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const s
   for (std::size_t i = 0; i < codes.size(); ++i) {
     CodeOutcome& c = outcome.codes.emplace_back();
     c.code = codes[i];
-    if (i >= traces.size()) continue;  // not looked up
-    if (!traces[i].checked.empty() && next < outcome.rows.size() && RowIsCode(outcome.rows[next], codes[i])) {
-      c.status = CodeStatus::kFound;
-      c.row = next++;
+    const auto foundAt = std::find(report.found.begin(), report.found.end(), i);
+    if (report.stopped == i) {
+      c.status = CodeStatus::kStopped;  // whatever its trace shows: the stop cut it short
+    } else if (i >= traces.size()) {
+      continue;  // not looked up
+    } else if (report.present ? foundAt != report.found.end()
+                              : !traces[i].checked.empty() && next < outcome.rows.size() &&
+                                    RowIsCode(outcome.rows[next], codes[i])) {
+      // The plug-in's report ties each result line to a position; without one (a plug-in that
+      // wrote none), the lines are matched to the codes by their text, in order.
+      c.row = report.present ? static_cast<std::size_t>(foundAt - report.found.begin()) : next++;
+      c.status = c.row < outcome.rows.size() ? CodeStatus::kFound : CodeStatus::kNotWritten;
     } else {
-      const auto failure = reported.find(i);
-      SetNotFoundReason(traces[i], failure != reported.end() ? &failure->second : nullptr, c);
+      const auto failure = report.failures.find(i);
+      SetNotFoundReason(traces[i], failure != report.failures.end() ? &failure->second : nullptr, c);
       if (c.status == CodeStatus::kNoTitle && !outcome.outputWritten) c.status = CodeStatus::kNotWritten;
     }
   }

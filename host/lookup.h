@@ -47,6 +47,7 @@ enum class CodeStatus {
   kNoTitle,            // the page had no title
   kNotWritten,         // the page was read, but the plug-in wrote no output file to show it
   kUnreachable,        // the store could not be reached; the batch ended here
+  kStopped,            // the user's stop ended the batch during this code
   kNotLookedUp,        // the batch ended (stopped, or failed) before this code
 };
 std::string_view StatusText(CodeStatus status);
@@ -55,7 +56,7 @@ struct CodeOutcome {
   std::string code;
   CodeStatus status = CodeStatus::kNotLookedUp;
   std::string cause;    // why a page could not be downloaded (UTF-8), when the status is about one
-  std::size_t row = 0;  // the row of a found code
+  std::size_t row = 0;  // the row of a found code (kNotWritten: the row it would have had)
   std::string Reason() const;  // the status in words, with the cause
 };
 
@@ -66,6 +67,9 @@ struct BatchOutcome {
   // Every code was looked up: none was left out when the batch ended early, and none lost a page
   // that could not be downloaded.
   bool Complete() const;
+  // Some code was looked up: the batch got past its start (the store reached, the data folder
+  // taken) and was not stopped before its first code.
+  bool Ran() const;
 };
 
 // Runs one batch of `codes` (Shift-JIS, one per item) and reads the output file back. With a

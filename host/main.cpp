@@ -19,6 +19,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -34,6 +35,7 @@
 #include "sjis/text.h"
 #include "platform/platform.h"
 #include "abi/store_setting.h"
+#include "platform/download_rules.h"
 
 #if defined(TARVO_WITH_SAMPLE_STORE)
 #include "host/sample_store.h"
@@ -96,7 +98,7 @@ struct LookupOptions {
   std::string codesFile;
   std::vector<std::string> codes;
   int batches = 1;
-  std::int64_t minIntervalMs = -1;  // -1: as tarvo.ini says
+  std::string minIntervalMs;  // empty: as tarvo.ini says
 };
 
 // Runs the batch `batches` times in this process with the plug-in loaded once, as the host runs
@@ -118,8 +120,21 @@ int RunBatchAndShow(const std::vector<std::string>& codes, const std::string& da
       std::cerr << "mardel: stopped\n";
       return kExitIncomplete;
     }
+    // The plug-in deletes the output file as the batch starts: an existing one is kept aside and
+    // put back when the batch could not run, so that only a batch that ran replaces it.
+    std::optional<std::string> kept;
+    if (fs::is_regular_file(file)) {
+      if (platform::StatusOr<std::string> text = platform::ReadWholeFile(file); text.ok()) kept = std::move(text.value());
+    }
     const BatchOutcome outcome = RunLookup(plugin, dataDir, file, codes, (scratch.path() / "failures.txt").string());
     EndBatchStopScope();
+    if (kept && !outcome.Ran()) {
+      if (const platform::Status back = platform::ReplaceFileWhole(file, *kept); back.ok()) {
+        std::cerr << "mardel: " << file << " kept as it was: the batch could not run\n";
+      } else {
+        std::cerr << "mardel: cannot put " << file << " back: " << back.detail() << "\n";
+      }
+    }
     std::cout << Render(outcome, format);
     (format == "table" ? std::cout : std::cerr) << FormatSummary(outcome);
     std::cout.flush();
@@ -136,10 +151,48 @@ int RunBatchAndShow(const std::vector<std::string>& codes, const std::string& da
 // --store: handed to the plug-in (and to the doctor) through TARVO_STORE_URL.
 void UseStoreOption(const std::string& store) {
   if (store.empty()) return;
-  if (store.rfind("http://", 0) != 0 && store.rfind("https://", 0) != 0) {
-    throw UsageError("--store needs an http:// or https:// address, not " + store);
+  if (const std::string problem = StoreUrlProblem(store); !problem.empty()) {
+    throw UsageError("--store " + UrlWithoutCredentials(store) + ": " + problem);
   }
   platform::SetEnvironmentValue(kStoreUrlVariable, store);
+}
+
+// The files the plug-in reads or writes in the data folder (`dataDir` ends in a separator; empty:
+// a temporary one of mardel's own) and beside the programs: an --out there would destroy one.
+std::vector<std::string> PluginFiles(const std::string& dataDir) {
+  std::vector<std::string> files;
+  for (const char* name : {"AuthDB.dat", "PubDB.dat", "LabelsDB.dat", "Temp.html", "Temp.html.part", "tarvo.lock"}) {
+    if (!dataDir.empty()) files.push_back(dataDir + name);
+  }
+  for (const char* name : {"Setting.ini", kPluginSettingsFile}) {
+    files.push_back(platform::ExecutableFolder() + platform::PathSeparator() + name);
+  }
+  return files;
+}
+
+// Whether two paths name one file: the same file system object however it is spelled or linked,
+// or, while it does not exist yet, the same place.
+bool SamePlace(const std::string& a, const std::string& b) {
+  if (SameFile(a, b)) return true;
+  std::error_code error1, error2;
+  const fs::path canonicalA = fs::weakly_canonical(a, error1), canonicalB = fs::weakly_canonical(b, error2);
+  return !error1 && !error2 && canonicalA == canonicalB;
+}
+
+// An output file that is one of the plug-in's own files is refused before anything is touched.
+void CheckOutFile(const std::string& out, const std::string& dataDir) {
+  for (const std::string& file : PluginFiles(dataDir)) {
+    if (SamePlace(out, file)) {
+      throw UsageError("--out " + out + " is " + file + ", a file the plug-in reads or writes: the batch would destroy it");
+    }
+  }
+}
+
+// The --min-interval-ms value, or a usage error that gives the true reason.
+std::int64_t MinIntervalOption(const std::string& text) {
+  const platform::StatusOr<std::int64_t> value = platform::ParseWholeNumber(text, 0, kMaxMinIntervalMs);
+  if (!value.ok()) throw UsageError("--min-interval-ms " + text + ": " + value.status().detail() + " (milliseconds)");
+  return value.value();
 }
 
 int Lookup(LookupOptions& o) {
@@ -166,8 +219,11 @@ int Lookup(LookupOptions& o) {
   if (codes.empty()) throw UsageError("no codes to look up (give CODE..., --codes FILE or - for stdin)");
   UseStoreOption(o.store);
   if (!o.dataDir.empty() && !fs::is_directory(o.dataDir)) throw UsageError("no data directory " + o.dataDir);
-  if (o.minIntervalMs >= 0) {
-    platform::SetEnvironmentValue(kMinIntervalVariable, std::to_string(o.minIntervalMs));
+  if (!o.minIntervalMs.empty()) {
+    platform::SetEnvironmentValue(kMinIntervalVariable, std::to_string(MinIntervalOption(o.minIntervalMs)));
+  }
+  for (int k = 1; k <= o.batches && !o.outFile.empty(); ++k) {
+    CheckOutFile(k == 1 ? o.outFile : o.outFile + "." + std::to_string(k), o.dataDir.empty() ? "" : AsDataDir(o.dataDir));
   }
 
   TempFolder scratch;
@@ -179,8 +235,22 @@ int Lookup(LookupOptions& o) {
 // The store the plug-in will use, found the way the plug-in finds it.
 std::string StoreUrlForInfo() {
   const StoreSetting setting = ResolveStoreSetting(platform::ExecutableFolder());
-  if (!setting.source.empty()) return setting.url + "  (" + setting.source + ")";
-  return setting.url + "  (placeholder: set " + kStoreUrlVariable + " or " + kPluginSettingsFile + ")";
+  const std::string url = UrlWithoutCredentials(setting.url);
+  if (!setting.source.empty()) return url + "  (" + setting.source + ")";
+  return url + "  (placeholder: set " + kStoreUrlVariable + " or " + kPluginSettingsFile + ")";
+}
+
+// What the plug-in will say of its settings before a batch: each line a warning.
+std::string SettingWarnings() {
+  const std::string folder = platform::ExecutableFolder();
+  std::string warnings;
+  for (const std::string& text : {ResolveStoreSetting(folder).warning, ResolveMinInterval(folder).warning,
+                                  platform::DownloadTimeoutWarning()}) {
+    for (const std::string& line : SplitLines(text)) {
+      if (!line.empty()) warnings += "Warning:   " + line + "\n";
+    }
+  }
+  return warnings;
 }
 
 // The least interval between two requests, found the way the plug-in finds it.
@@ -205,7 +275,8 @@ int Info() {
             << "Version:   " << platform::Cp932ToUtf8(info.version) << "\n"
             << "Code:      " << platform::Cp932ToUtf8(info.code) << "\n"
             << "Store:     " << StoreUrlForInfo() << "\n"
-            << "Interval:  " << MinIntervalForInfo() << "\n";
+            << "Interval:  " << MinIntervalForInfo() << "\n"
+            << SettingWarnings();
   return 0;
 }
 
@@ -244,6 +315,7 @@ int Doctor(const DoctorOptions& o) {
     }
   }
   if (!o.ini.empty() && !platform::FileExists(o.ini)) throw UsageError("no settings file " + o.ini);
+  std::cerr << SettingWarnings();
   TempFolder pages;
   const DoctorReport report = RunDoctorBeside(platform::ExecutableFolder(), o.ini, codes, pages.path().string(),
                                               o.dataDir.empty() ? "" : AsDataDir(o.dataDir));
@@ -286,7 +358,7 @@ int Serve(const std::string& sampleOption, int port, int delayMs) {
   const fs::path root = fs::is_directory(sample / "store") ? sample / "store" : sample;
   SampleStore store(root.string());
   if (!store.Start("127.0.0.1", port)) {
-    std::cerr << "mardel: cannot listen on 127.0.0.1:" << port << "\n";
+    std::cerr << "mardel: cannot listen on 127.0.0.1:" << port << " (the port is in use, or not ours to take)\n";
     return kExitIncomplete;
   }
   store.SetDelay(std::chrono::milliseconds(delayMs));
@@ -319,8 +391,7 @@ int main(int argc, char** argv) {
   lookupCommand
       ->add_option("--min-interval-ms", lookup.minIntervalMs,
                    "Least time between the starts of two requests to the store (sets TARVO_MIN_INTERVAL_MS; "
-                   "default: MinIntervalMs in tarvo.ini, else 0)")
-      ->check(CLI::Range(std::int64_t{0}, tarvo::kMaxMinIntervalMs));
+                   "default: MinIntervalMs in tarvo.ini, else 0)");
   lookupCommand->add_option("--format", lookup.format, "Output: table, json or csv")
       ->check(CLI::IsMember({"table", "json", "csv"}));
   lookupCommand->add_option("--codes", lookup.codesFile, "File with one code a line");

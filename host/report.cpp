@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
+
 #include "host/code_list.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
@@ -148,9 +150,15 @@ std::string FormatSummary(const BatchOutcome& outcome) {
   std::size_t found = 0;
   for (const CodeOutcome& c : outcome.codes) found += c.status == CodeStatus::kFound ? 1 : 0;
   std::string out = "found " + std::to_string(found) + " of " + std::to_string(outcome.codes.size()) + "\n";
-  for (const CodeOutcome& c : outcome.codes) {
+  std::map<std::string_view, int> listed;
+  for (const CodeOutcome& c : outcome.codes) ++listed[c.code];
+  for (std::size_t k = 0; k < outcome.codes.size(); ++k) {
+    const CodeOutcome& c = outcome.codes[k];
     if (c.status == CodeStatus::kFound) continue;
-    out += "  not found: " + CutForEcho(platform::Cp932ToUtf8(c.code)) + ": " + c.Reason() + "\n";
+    // A code listed more than once is named with its place in the list: each has its own outcome.
+    const bool repeated = listed[c.code] > 1;
+    out += "  not found: " + CutForEcho(platform::Cp932ToUtf8(c.code)) +
+           (repeated ? " (#" + std::to_string(k + 1) + ")" : "") + ": " + c.Reason() + "\n";
   }
   return out;
 }

@@ -107,6 +107,18 @@ SampleStore::SampleStore(std::string rootDir) : impl_(std::make_unique<Impl>()) 
   impl->server.Get(".*", [impl](const httplib::Request& request, httplib::Response& response) {
     impl->Answer(request, response);
   });
+  // A port that another program listens on must fail the bind. The library's default also sets
+  // SO_REUSEPORT, with which a second store would listen on the same port beside the first;
+  // SO_REUSEADDR alone only lets a new store take a port whose old connections are closing
+  // (on Windows it would let one take a port in use: there the port is held exclusively).
+  impl->server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+#if defined(_WIN32)
+    setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
+  });
   // Keep a client's connection for a whole batch: that is what a real store allows, and what
   // the connection count measures.
   impl->server.set_keep_alive_max_count(100000);

@@ -1,11 +1,15 @@
 // What our own host program learns of the codes that could not be looked up, beyond what the
 // host contract carries (the host's functions only see addresses and files).
 //
-// When the environment variable names a file, the plug-in writes it at the end of each batch:
-// one line per code whose page could not be downloaded or saved, "<position>\t<page>\t<cause>\r\n",
-// where position counts the code list from 1, page is kSearchPage or kProductPage, and cause is
-// Shift-JIS, empty when the host's own download failed (then only the host knows why). The
-// Windows host never sets the variable, and a batch without such codes writes no file.
+// When the environment variable names a file, the plug-in writes it at the end of each batch that
+// got as far as its codes, by position in the list (from 1) and not by code text, so that the
+// same code listed twice keeps each outcome apart. One line "<position>\t<what>\t<cause>\r\n":
+//   kFoundCode    a book was found; the result lines are in the order of these lines
+//   kSearchPage,  the code's page could not be downloaded or saved; cause is Shift-JIS, empty when
+//   kProductPage  the host's own download failed (then only the host knows why)
+//   kStoppedCode  the user's stop ended the batch during this code (the codes after it were not
+//                 looked up)
+// The Windows host never sets the variable.
 #pragma once
 
 namespace tarvo {
@@ -13,5 +17,7 @@ namespace tarvo {
 inline constexpr char kLookupReportVariable[] = "TARVO_LOOKUP_REPORT";
 inline constexpr char kSearchPage[] = "search";
 inline constexpr char kProductPage[] = "product";
+inline constexpr char kFoundCode[] = "found";
+inline constexpr char kStoppedCode[] = "stopped";
 
 }  // namespace tarvo

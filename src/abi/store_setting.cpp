@@ -1,7 +1,9 @@
 #include "abi/store_setting.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "platform/download_rules.h"
 #include "platform/platform.h"
 #include "sjis/text.h"
 
@@ -14,22 +16,27 @@ std::string PluginSettingsPath(const std::string& settingsFolder) {
 StoreSetting ResolveStoreSetting(const std::string& settingsFolder) {
   StoreSetting setting;
   setting.url = platform::EnvironmentVariable(kStoreUrlVariable);
+  std::string where = kStoreUrlVariable;
   if (!setting.url.empty()) {
     setting.source = kStoreUrlVariable;
-    return setting;
-  }
-  const std::string ini = PluginSettingsPath(settingsFolder);
-  platform::StatusOr<std::string> configured = platform::ReadIniString(ini, "Store", "BaseUrl", "");
-  if (configured.ok()) {
-    setting.url = Trim(configured.value());
   } else {
-    setting.problem = configured.status();
-  }
-  if (!setting.url.empty()) {
+    const std::string ini = PluginSettingsPath(settingsFolder);
+    platform::StatusOr<std::string> configured = platform::ReadIniString(ini, "Store", "BaseUrl", "");
+    if (configured.ok()) {
+      setting.url = Trim(configured.value());
+    } else {
+      setting.problem = configured.status();
+    }
+    if (setting.url.empty()) {
+      setting.url = kDefaultStoreUrl;
+      return setting;
+    }
     setting.source = ini;
-    return setting;
+    where = "BaseUrl in " + ini;
   }
-  setting.url = kDefaultStoreUrl;
+  if (const std::string problem = StoreUrlProblem(setting.url); !problem.empty()) {
+    setting.warning = "Store address \"" + UrlWithoutCredentials(setting.url) + "\" (" + where + "): " + problem;
+  }
   return setting;
 }
 
@@ -39,22 +46,72 @@ std::string StoreSetting::BaseUrl() const {
   return base;
 }
 
-std::int64_t ParseMinInterval(std::string_view text) {
-  const std::string digits = Trim(text);
-  if (digits.empty()) return -1;
-  std::int64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return -1;
-    value = std::min(value * 10 + (c - '0'), kMaxMinIntervalMs);
+namespace {
+
+// Where the part after "scheme://" ends: at the path, the query or the fragment.
+std::size_t AuthorityEnd(std::string_view url, std::size_t start) {
+  const std::size_t end = url.find_first_of("/?#", start);
+  return end == std::string_view::npos ? url.size() : end;
+}
+
+}  // namespace
+
+std::string StoreUrlProblem(std::string_view url) {
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return "a space or control character";
   }
-  return value;
+  const std::size_t colon = url.find("://");
+  std::string scheme(url.substr(0, colon == std::string_view::npos ? 0 : colon));
+  for (char& c : scheme) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (scheme != "http" && scheme != "https") return "scheme other than http or https";
+  const std::size_t start = colon + 3;
+  std::string_view authority = url.substr(start, AuthorityEnd(url, start) - start);
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view host = authority;
+  std::string_view port;
+  if (!host.empty() && host.front() == '[') {
+    const std::size_t close = host.find(']');
+    if (close == std::string_view::npos) return "no host";
+    port = host.substr(close + 1);
+    host = host.substr(1, close - 1);
+  } else if (const std::size_t portColon = host.rfind(':'); portColon != std::string_view::npos) {
+    port = host.substr(portColon);
+    host = host.substr(0, portColon);
+  }
+  if (host.empty()) return "no host";
+  if (!port.empty()) {
+    if (port.front() != ':' || port.size() == 1 ||
+        port.substr(1).find_first_not_of("0123456789") != std::string_view::npos) {
+      return "port not a number";
+    }
+  }
+  return {};
+}
+
+std::string UrlWithoutCredentials(std::string_view url) {
+  const std::size_t colon = url.find("://");
+  if (colon == std::string_view::npos) return std::string(url);
+  const std::size_t start = colon + 3;
+  const std::string_view authority = url.substr(start, AuthorityEnd(url, start) - start);
+  const std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, start)).append(url.substr(start + at + 1));
 }
 
 IntervalSetting ResolveMinInterval(const std::string& settingsFolder) {
   IntervalSetting setting;
-  if (const std::int64_t fromVariable = ParseMinInterval(platform::EnvironmentVariable(kMinIntervalVariable));
-      fromVariable >= 0) {
-    setting.milliseconds = fromVariable;
+  // A value that will not do is named with its key, and where it was set (`place`).
+  const auto parse = [&setting](const std::string& text, const std::string& key,
+                                const std::string& place) -> std::optional<std::int64_t> {
+    if (Trim(text).empty()) return std::nullopt;
+    const platform::StatusOr<std::int64_t> value = platform::ParseWholeNumber(text, 0, kMaxMinIntervalMs);
+    if (value.ok()) return value.value();
+    setting.warning += (setting.warning.empty() ? "" : "\n") + key + "=" + text + place + ": " +
+                       value.status().detail() + " (milliseconds)";
+    return std::nullopt;
+  };
+  if (const auto fromVariable = parse(platform::EnvironmentVariable(kMinIntervalVariable), kMinIntervalVariable, "")) {
+    setting.milliseconds = *fromVariable;
     setting.source = kMinIntervalVariable;
     return setting;
   }
@@ -62,11 +119,16 @@ IntervalSetting ResolveMinInterval(const std::string& settingsFolder) {
   const platform::StatusOr<std::string> configured = platform::ReadIniString(ini, "Store", "MinIntervalMs", "");
   if (!configured.ok()) {
     setting.problem = configured.status();
-    return setting;
-  }
-  if (const std::int64_t fromFile = ParseMinInterval(configured.value()); fromFile >= 0) {
-    setting.milliseconds = fromFile;
+  } else if (const auto fromFile = parse(configured.value(), "MinIntervalMs", " in " + ini)) {
+    setting.milliseconds = *fromFile;
     setting.source = ini;
+  }
+  // Each ignored value says what is used in its place.
+  if (!setting.warning.empty()) {
+    const std::string used = "; " + std::to_string(setting.milliseconds) + " ms is used";
+    std::string lines;
+    for (const std::string& line : SplitLines(setting.warning)) lines += (lines.empty() ? "" : "\n") + line + used;
+    setting.warning = lines;
   }
   return setting;
 }

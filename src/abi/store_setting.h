@@ -26,12 +26,23 @@ struct StoreSetting {
   std::string url;           // as configured (the file's value trimmed)
   std::string source;        // the variable's name or the settings file's path; empty for the placeholder
   platform::Status problem;  // a settings file that is there but could not be read (then skipped)
+  // What is wrong with the configured address, naming it (without its password) and where it was
+  // set; empty when it will do. No batch can run with such an address.
+  std::string warning;
 
   std::string BaseUrl() const;  // the URL, any "/" at its end removed
 };
 
 // tarvo.ini in `settingsFolder` (a folder, without a separator at its end).
 std::string PluginSettingsPath(const std::string& settingsFolder);
+
+// What is wrong with a store address, in a few words: "a space or control character", "scheme
+// other than http or https", "no host", "port not a number"; empty when it will do.
+std::string StoreUrlProblem(std::string_view url);
+
+// `url` without the "user:password@" (or "user@") before its host, for everything that shows an
+// address: a record's PageURL, a message, a report. The download itself uses the whole address.
+std::string UrlWithoutCredentials(std::string_view url);
 
 // REQUIRES: `settingsFolder` names a folder, without a separator at its end.
 StoreSetting ResolveStoreSetting(const std::string& settingsFolder);
@@ -40,13 +51,13 @@ struct IntervalSetting {
   std::int64_t milliseconds = 0;
   std::string source;        // the variable's name or the settings file's path; empty for the default
   platform::Status problem;  // a settings file that is there but could not be read (then skipped)
+  // One line for each value that is not a whole number from 0 to kMaxMinIntervalMs, naming its
+  // key, its value and the interval used instead; empty when every value set will do.
+  std::string warning;
 };
 
-// A whole number of milliseconds (surrounding spaces allowed), capped at kMaxMinIntervalMs; -1
-// for anything else, the empty text included.
-std::int64_t ParseMinInterval(std::string_view text);
-
-// A value that ParseMinInterval refuses counts as absent, so the next place is asked.
+// A value that is not a whole number from 0 to kMaxMinIntervalMs (surrounding blanks allowed) is
+// ignored, with a warning, and the next place is asked.
 // REQUIRES: `settingsFolder` names a folder, without a separator at its end.
 IntervalSetting ResolveMinInterval(const std::string& settingsFolder);
 

@@ -1,7 +1,6 @@
 #include "platform/download_rules.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/platform.h"
 
@@ -44,13 +43,44 @@ std::string CauseOf(const Attempt& attempt) {
 
 }  // namespace
 
-std::chrono::milliseconds DownloadTimeout() {
-  const std::string text = EnvironmentVariable("TARVO_DOWNLOAD_TIMEOUT");
-  char* end = nullptr;
-  const long seconds = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
-  if (seconds >= 1 && seconds <= 600 && end != nullptr && *end == '\0') return std::chrono::seconds(seconds);
-  return kTotalTimeout;
+StatusOr<std::int64_t> ParseWholeNumber(std::string_view text, std::int64_t least, std::int64_t most) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  const bool negative = !text.empty() && text.front() == '-';
+  const std::string_view digits = negative ? text.substr(1) : text;
+  bool inRange = !negative || digits.find_first_not_of('0') == std::string_view::npos;
+  std::int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return Status(StatusKind::kMalformed, std::string(text), "not a whole number");
+    if (value > most) continue;  // already too large; the rest are only checked to be digits
+    value = value * 10 + (c - '0');
+  }
+  if (digits.empty()) return Status(StatusKind::kMalformed, std::string(text), "not a whole number");
+  if (!inRange || value < least || value > most) {
+    return Status(StatusKind::kMalformed, std::string(text),
+                  "not in range " + std::to_string(least) + " to " + std::to_string(most));
+  }
+  return value;
 }
+
+std::chrono::milliseconds DownloadTimeout() {
+  const std::string text = EnvironmentVariable(kDownloadTimeoutVariable);
+  if (text.empty()) return kTotalTimeout;
+  const StatusOr<std::int64_t> seconds = ParseWholeNumber(text, 1, kMaxDownloadTimeoutSeconds);
+  return seconds.ok() ? std::chrono::seconds(seconds.value()) : std::chrono::milliseconds(kTotalTimeout);
+}
+
+std::string DownloadTimeoutWarning() {
+  const std::string text = EnvironmentVariable(kDownloadTimeoutVariable);
+  if (text.empty()) return {};
+  const StatusOr<std::int64_t> seconds = ParseWholeNumber(text, 1, kMaxDownloadTimeoutSeconds);
+  if (seconds.ok()) return {};
+  return std::string(kDownloadTimeoutVariable) + "=" + text + ": " + seconds.status().detail() + " (seconds); " +
+         std::to_string(kTotalTimeout.count()) + " s is used";
+}
+
+bool CanReach(const std::string& url, const StopToken& stop) { return Reach(url, stop).ok(); }
 
 bool WorthRetrying(const Attempt& attempt) {
   if (attempt.end == AttemptEnd::kRefused) return true;
@@ -94,14 +124,17 @@ Status DownloadWithRetries(const std::string& url, const std::string& path, cons
   }
 }
 
-bool WalkAddresses(std::size_t count, const StopToken& stop,
-                   const std::function<bool(std::size_t k, std::int64_t deadline)>& connects) {
+Status WalkAddresses(const std::string& url, std::size_t count, const StopToken& stop,
+                     const std::function<bool(std::size_t k, std::int64_t deadline, bool& stopped)>& connects) {
   const std::int64_t deadline = MonotonicMicroseconds() + std::chrono::microseconds(kReachTimeout).count();
+  bool stopped = false;
   for (std::size_t k = 0; k < count; ++k) {
-    if (MonotonicMicroseconds() >= deadline || stop.StopRequested()) return false;
-    if (connects(k, deadline)) return true;
+    if (MonotonicMicroseconds() >= deadline) break;
+    if (stopped || stop.StopRequested()) return {StatusKind::kCancelled, url, "stopped"};
+    if (connects(k, deadline, stopped)) return {};
   }
-  return false;
+  if (stopped) return {StatusKind::kCancelled, url, "stopped"};
+  return {StatusKind::kUnreachable, url, MonotonicMicroseconds() >= deadline ? "timed out" : "connection refused"};
 }
 
 Status DownloadStatus(const Attempt& attempt, const std::string& url, const std::string& path) {

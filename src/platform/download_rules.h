@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/status.h"
 #include "platform/stop_token.h"
@@ -51,7 +52,17 @@ inline constexpr std::uint64_t kMaxPageBytes = 32u * 1024 * 1024;
 // How long one attempt may take from the request to the last byte. TARVO_DOWNLOAD_TIMEOUT
 // (whole seconds, 1 to 600) overrides it for slow links, and for tests of a stalled server.
 inline constexpr std::chrono::seconds kTotalTimeout{60};
+inline constexpr char kDownloadTimeoutVariable[] = "TARVO_DOWNLOAD_TIMEOUT";
+inline constexpr std::int64_t kMaxDownloadTimeoutSeconds = 600;
 std::chrono::milliseconds DownloadTimeout();
+// What is wrong with TARVO_DOWNLOAD_TIMEOUT, naming it, its value and the timeout used instead;
+// empty when it is unset or will do.
+std::string DownloadTimeoutWarning();
+
+// The whole number `text` holds (blanks around it allowed) when it lies in [least, most]; else
+// kMalformed (subject: the text) saying why: "not a whole number" or "not in range L to M". For
+// settings, whose every wrong value must be named with the true reason.
+StatusOr<std::int64_t> ParseWholeNumber(std::string_view text, std::int64_t least, std::int64_t most);
 
 // What both platforms send and wait for: the browser-like agent the store's pages are made for,
 // the most a connection may take to be made, and the most the reachability check waits.
@@ -83,12 +94,13 @@ std::chrono::milliseconds PauseBeforeRetry(int retry, const Attempt& attempt);
 Status DownloadWithRetries(const std::string& url, const std::string& path, const StopToken& stop,
                            const std::function<Attempt()>& attempt);
 
-// The reachability check's walk over the `count` addresses of a host, for both platforms:
-// `connects(k, deadline)` tries address k until `deadline` (MonotonicMicroseconds) or a stop. The
-// walk ends at the first address that connects (true), at a stop, at the end of the list, and
-// kReachTimeout after it began.
-bool WalkAddresses(std::size_t count, const StopToken& stop,
-                   const std::function<bool(std::size_t k, std::int64_t deadline)>& connects);
+// The reachability check's walk over the `count` addresses of `url`'s host, for both platforms:
+// `connects(k, deadline, stopped)` tries address k until `deadline` (MonotonicMicroseconds) or a
+// stop, setting `stopped` when the stop ended it. The walk ends at the first address that
+// connects (ok), at a stop (kCancelled, "stopped"), and at the end of the list or kReachTimeout
+// after it began (kUnreachable naming `url`: "connection refused" or "timed out").
+Status WalkAddresses(const std::string& url, std::size_t count, const StopToken& stop,
+                     const std::function<bool(std::size_t k, std::int64_t deadline, bool& stopped)>& connects);
 
 // The status of a download that ended with `attempt`: kWriteFailed naming the file (`path` unless
 // the attempt names another), kTooLarge ("page larger than 32 MB") and kCancelled ("stopped")

@@ -120,8 +120,12 @@ class ScopedDownloadSession {
   ScopedDownloadSession(const ScopedDownloadSession&) = delete;
   ScopedDownloadSession& operator=(const ScopedDownloadSession&) = delete;
 };
-// True when the host of `url` accepts a connection within a short time (5 s). A stop request
-// ends the wait within kStopPollInterval, as not reachable.
+// Success when the host of `url` accepts a connection within a short time (5 s); else
+// kUnreachable naming `url`, with the cause in a few words ("connection refused", "host not
+// found", "timed out", "not a valid address"). A stop request ends the wait within
+// kStopPollInterval (kCancelled).
+Status Reach(const std::string& url, const StopToken& stop = {});
+// Reach(url, stop).ok().
 bool CanReach(const std::string& url, const StopToken& stop = {});
 
 // ---- Time ---------------------------------------------------------------------------------

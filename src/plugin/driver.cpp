@@ -13,7 +13,9 @@
 #include "abi/identity.h"
 #include "abi/lookup_report.h"
 #include "abi/pacer.h"
+#include "abi/store_setting.h"
 #include "dictionaries/dictionaries.h"
+#include "platform/download_rules.h"
 #include "platform/platform.h"
 #include "plugin/code_forms.h"
 #include "plugin/host.h"
@@ -53,6 +55,8 @@ struct Batch {
   LineList codes;          // each replaced by its checked form as the batch goes
   LineList results;        // one result line per found book
   std::vector<FailedCode> failed;
+  std::vector<std::size_t> found;  // the positions (from 1) of the codes whose books were found
+  std::size_t stoppedAt = 0;       // the position (from 1) of the code a stop ended; 0: none
   Pacer pacer;             // spaces the requests to the store
   platform::ScopedDownloadSession downloads;
   Dictionaries dictionaries;
@@ -176,7 +180,8 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
       if (batch.wait->StopToken().StopRequested()) return PassEnd::kStopped;
       return CodeFailed(batch, i, Page::kProduct, "");
   }
-  if (!fetched.ReadsSearchPage()) book.PageURL = fetched.productUrl;
+  // The host imports it: no password in it.
+  if (!fetched.ReadsSearchPage()) book.PageURL = UrlWithoutCredentials(fetched.productUrl);
   // Without a link the search page itself goes to the parser.
   const platform::StatusOr<bool> parsed = ParseProductPage(
       fetched.pagePath, ParseContext{dictionaries.Authors(), batch.wait->StopToken(), batch.markers}, book);
@@ -195,17 +200,20 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   FillSettingsDefaults(HostSettingsPath(), book);
   UseHalfWidthReadings(book);
   batch.results.push_back(ResultLine(book));
+  batch.found.push_back(i + 1);
   return PassEnd::kNextCode;
 }
 
-// Our own host's report of the failed codes, when it asked for one (lookup_report.h).
+// Our own host's report of what became of the codes, when it asked for one (lookup_report.h).
 void WriteReport(const Batch& batch) {
-  if (batch.reportFile.empty() || batch.failed.empty()) return;
+  if (batch.reportFile.empty()) return;
   std::string report;
-  for (const FailedCode& f : batch.failed) {
-    report += std::to_string(f.position) + "\t" + (f.page == Page::kSearch ? kSearchPage : kProductPage) + "\t" +
-              f.cause + "\r\n";
-  }
+  const auto line = [&report](std::size_t position, std::string_view what, std::string_view cause) {
+    report.append(std::to_string(position)).append("\t").append(what).append("\t").append(cause).append("\r\n");
+  };
+  for (std::size_t position : batch.found) line(position, kFoundCode, "");
+  for (const FailedCode& f : batch.failed) line(f.position, f.page == Page::kSearch ? kSearchPage : kProductPage, f.cause);
+  if (batch.stoppedAt != 0) line(batch.stoppedAt, kStoppedCode, "");
   (void)platform::WriteWholeFile(batch.reportFile, report);  // only our host reads it, and it copes without
 }
 
@@ -226,7 +234,11 @@ void FinishBatch(Batch& batch) {
 
 void RunCodes(Batch& batch) {
   for (std::size_t i = 0; i < batch.codes.size(); ++i) {
-    if (RunPass(batch, i) != PassEnd::kNextCode) break;
+    const PassEnd end = RunPass(batch, i);
+    // Wherever in the pass the stop came (a download, the wait between requests, the
+    // reachability check, a dictionary, the parse), the code is a stopped one, not a failed one.
+    if (end == PassEnd::kStopped) batch.stoppedAt = i + 1;
+    if (end != PassEnd::kNextCode) break;
   }
   FinishBatch(batch);
 }
@@ -278,8 +290,19 @@ void RunBatch(const char* dataDir, const char* outputFile, const char* codeList)
     platform::ShowMessage(MessageFor(codePage));
     return;
   }
-  batch.baseUrl = StoreBaseUrl();
-  batch.pacer = Pacer(MinIntervalMs());
+  // A store address that will not do fails every code: said once, and no batch runs. Numbers
+  // that will not do are said, and the batch runs with what is used in their place.
+  const StoreSetting store = PluginStoreSetting();
+  if (!store.warning.empty()) {
+    platform::ShowMessage(StoreAddressMessage(store.warning));
+    return;
+  }
+  batch.baseUrl = store.BaseUrl();
+  const IntervalSetting interval = PluginMinInterval();
+  for (const std::string& warning : SplitLines(interval.warning + "\n" + platform::DownloadTimeoutWarning())) {
+    if (!warning.empty()) platform::ShowMessage(SettingMessage(warning));
+  }
+  batch.pacer = Pacer(interval.milliseconds);
   batch.codes = SplitLines(codeList);
 
   if (!batch.host.Bind()) return;

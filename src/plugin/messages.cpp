@@ -12,7 +12,7 @@ namespace {
 using platform::StatusKind;
 
 // Whom a message is for: a failure of a given kind, or one of the batch's own situations.
-enum class Topic { kFailure, kDataFolder, kFolderBusy, kFailedLookups };
+enum class Topic { kFailure, kDataFolder, kFolderBusy, kFailedLookups, kStoreAddress, kSetting };
 
 // A message: `before`, the subject when `subject` is set, `after`, the detail when `detail` is
 // set, `end`.
@@ -37,6 +37,10 @@ constexpr MessageForm kMessages[] = {
     // Subject: the folder; detail: the file and the system's words.
     {Topic::kDataFolder, StatusKind::kWriteFailed, "データフォルダに書き込めません: "_sj, true, " ("_sj, true, ")"},
     {Topic::kFolderBusy, StatusKind::kOk, "データフォルダは別の検索が使用中です: "_sj, true, "", false},
+    // Subject: the address's warning (abi/store_setting.h), which names it and what is wrong.
+    {Topic::kStoreAddress, StatusKind::kOk, "", true, "; no code is looked up", false},
+    // Subject: a number setting's warning, which names its key, its value and what is used instead.
+    {Topic::kSetting, StatusKind::kOk, "Setting ", true, "", false},
     // Subject: the count; detail: the first code, its page and the cause.
     {Topic::kFailedLookups, StatusKind::kOk, "", true,
      "件のコードはページをダウンロードできず、検索できませんでした（最初: "_sj, true, "）"_sj},
@@ -76,6 +80,14 @@ std::string DataFolderMessage(const std::string& folder, const platform::Status&
   const std::string detail = cause.detail().empty() ? file : file + ": " + cause.detail();
   return Compose(Topic::kDataFolder, StatusKind::kWriteFailed, platform::SystemTextToCp932(folder),
                  platform::SystemTextToCp932(detail));
+}
+
+std::string StoreAddressMessage(const std::string& warning) {
+  return Compose(Topic::kStoreAddress, StatusKind::kOk, platform::SystemTextToCp932(warning), "");
+}
+
+std::string SettingMessage(const std::string& warning) {
+  return Compose(Topic::kSetting, StatusKind::kOk, platform::SystemTextToCp932(warning), "");
 }
 
 std::string FolderBusyMessage(const std::string& folder) {

@@ -20,6 +20,11 @@ std::string MessageFor(const platform::Status& status);
 std::string DataFolderMessage(const std::string& folder, const platform::Status& cause);
 // Another batch held the data folder `folder` for longer than this batch waits.
 std::string FolderBusyMessage(const std::string& folder);
+// A store address that will not do; `warning` (system text) names it, where it was set and why.
+std::string StoreAddressMessage(const std::string& warning);
+// A number setting that will not do; `warning` (system text) names its key, its value and what
+// is used instead.
+std::string SettingMessage(const std::string& warning);
 
 // The page of a code whose download failed.
 enum class Page { kSearch, kProduct };

@@ -27,11 +27,9 @@ constexpr std::array<SettingDefault, 4> kSettingDefaults = {{
 
 }  // namespace
 
-std::string StoreBaseUrl() {
-  return ResolveStoreSetting(platform::LibraryFolder()).BaseUrl();
-}
+StoreSetting PluginStoreSetting() { return ResolveStoreSetting(platform::LibraryFolder()); }
 
-std::int64_t MinIntervalMs() { return ResolveMinInterval(platform::LibraryFolder()).milliseconds; }
+IntervalSetting PluginMinInterval() { return ResolveMinInterval(platform::LibraryFolder()); }
 
 std::string PluginSettingsFile() { return PluginSettingsPath(platform::LibraryFolder()); }
 

@@ -4,18 +4,19 @@
 // host program.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
+#include "abi/store_setting.h"
 #include "record/book_record.h"
 
 namespace tarvo {
 
-// The configured base URL, any "/" at its end removed.
-std::string StoreBaseUrl();
+// The configured store (its BaseUrl() has no "/" at its end), and what is wrong with it.
+StoreSetting PluginStoreSetting();
 
-// The least time in milliseconds between the starts of two requests to the store (0: none).
-std::int64_t MinIntervalMs();
+// The least time in milliseconds between the starts of two requests to the store (0: none), and
+// the values set that would not do.
+IntervalSetting PluginMinInterval();
 
 // tarvo.ini beside the plug-in library: the store, the interval and the [Markers] overrides.
 std::string PluginSettingsFile();

@@ -791,9 +791,12 @@ TEST_F(BadInput, SignalsEndTheBatchPromptly) {
   }
   WriteFile(pages.path() / "product/1001.html", ProductPage("星の庭 3 (青葉文庫)"));
   WriteFile(pages.path() / "product/1003.html", ProductPage("風の坂道 1 (白鷺文庫)"));
+  WriteFile(pages.path() / "product/2001.html", ProductOfCode());
   // Two batches in one process. Signal k is sent once the awaited page has had k requests (the
   // first Ctrl-C ends batch 1 only, so the second lands in batch 2).
   const std::string beforeSearchPath = std::string("/netstore/search_10") + kBefore + ".html";
+  const std::string afterSearchPath = std::string("/netstore/search_10") + kAfter + ".html";
+  const std::string codeProductPath = kProductPath;
   struct Row {
     const char* situation;
     std::string trickling;        // the path that trickles
@@ -801,6 +804,7 @@ TEST_F(BadInput, SignalsEndTheBatchPromptly) {
     std::string awaited = "";     // the page whose requests time the signals ("": the trickling one)
     const char* interval = "";    // --min-interval-ms
     std::vector<std::string> found = kFirstOnly;  // what each stopped batch keeps
+    std::string stopped = kCode;  // the code the stop cut short; the codes after it are not looked up
   };
   const Row rows[] = {
       {"Ctrl-C while the plug-in downloads the search page, then another", kSearchPath, {SIGINT, SIGINT}},
@@ -809,11 +813,21 @@ TEST_F(BadInput, SignalsEndTheBatchPromptly) {
       {"SIGTERM while mardel downloads the product page", kProductPath, {SIGTERM}},
       // The first book's product page would wait ten minutes after its search page.
       {"Ctrl-C while the batch waits out the least interval, then another", kSearchPath, {SIGINT, SIGINT},
-       beforeSearchPath, "600000", none()},
+       beforeSearchPath, "600000", none(), kBefore},
+      // Nothing comes after the last code to show that the batch ended early: it alone says so.
+      // One Ctrl-C: the exit status alone says that the first batch was cut short; the page
+      // trickles for that batch only.
+      {"Ctrl-C while the plug-in downloads the last code's search page", afterSearchPath, {SIGINT}, "", "",
+       {kBefore, kCode}, kAfter},
+      // Two seconds between requests: the signal lands 0.7 s after kCode's product page was asked
+      // for, well inside the wait before the last code's search page.
+      {"Ctrl-C while the batch waits before the last code's search page, then another", "/nothing",
+       {SIGINT, SIGINT}, codeProductPath, "2000", {kBefore, kCode}, kAfter},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.situation);
-    HostileStore store({row.trickling + "=trickle"}, pages.path().string());
+    HostileStore store({row.trickling + (row.signals.size() == 1 && row.signals[0] == SIGINT ? "=trickle-once" : "=trickle")},
+                       pages.path().string());
     ASSERT_TRUE(store.Running());
     TempDir tmp;  // mardel's TMPDIR: its temporary folder goes here
     const fs::path out = work_.path() / "out.txt", err = work_.path() / "err.txt";
@@ -868,22 +882,231 @@ TEST_F(BadInput, SignalsEndTheBatchPromptly) {
     EXPECT_EQ(WEXITSTATUS(status), 1) << ReadFile(err);
     const std::string second = OutFile().string() + ".2";
     EXPECT_EQ(ReadOutput(OutFile()).Isbns(), row.found) << ReadFile(err);
-    // A batch 2 that ran was ended the same way; after SIGTERM there is none.
-    EXPECT_EQ(fs::exists(second), row.signals.size() == 2);
+    // A batch 2 that ran was ended the same way by the second Ctrl-C, or ran in full after a
+    // single one; after SIGTERM there is none.
+    const bool ended = row.signals.size() == 2 || row.signals[0] == SIGTERM;
+    EXPECT_EQ(fs::exists(second), row.signals.size() == 2 || !ended);
     if (fs::exists(second)) {
-      EXPECT_EQ(ReadOutput(second).Isbns(), row.found);
+      EXPECT_EQ(ReadOutput(second).Isbns(), ended ? row.found : kAll);
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(data_.path() / "Temp.html.part")));
     EXPECT_TRUE(fs::is_empty(tmp.path()));
-    EXPECT_NE(ReadFile(err).find("mardel: stopped"), std::string::npos) << ReadFile(err);  // and ended
+    EXPECT_EQ(ReadFile(err).find("mardel: stopped") != std::string::npos, ended) << ReadFile(err);  // and ended
     // mardel's report of the batch: its books on stdout, its summary on stderr.
     EXPECT_EQ(ReadFile(out).find("\"ISBN\"") != std::string::npos, !row.found.empty()) << ReadFile(out);
     EXPECT_NE(ReadFile(err).find("found " + std::to_string(row.found.size()) + " of 3\n"), std::string::npos)
         << ReadFile(err);
+    // The code the stop cut short says so, never "no hit" or "unreachable"; those after it were
+    // not looked up.
+    std::string summary;
+    bool after = false;
+    for (const std::string& code : kAll) {
+      if (code == row.stopped) {
+        summary += "  not found: " + code + ": stopped\n";
+        after = true;
+      } else if (after) {
+        summary += "  not found: " + code + ": not looked up (the batch ended before it)\n";
+      }
+    }
+    EXPECT_NE(ReadFile(err).find(summary), std::string::npos) << ReadFile(err);
     std::error_code error;
     fs::remove(OutFile(), error);
     fs::remove(second, error);
   }
+}
+
+// The same code listed twice: each place in the list keeps its own outcome, whichever of the two
+// lookups found the book and whichever could not be done.
+TEST_F(BadInput, EachPlaceInTheListKeepsItsOwnOutcome) {
+  const auto failSearch = [](int from, int to) {
+    return [from, to](const std::string& path, int count, host::SampleStore::Reply& reply) {
+      if (path != kSearchPath || count < from || count > to) return false;
+      reply.status = 503;
+      return true;
+    };
+  };
+  struct Row {
+    const char* situation;
+    Serve serve;
+    const char* failed;  // the summary line of the place that failed
+  };
+  const Row rows[] = {
+      {"the first lookup gets 503 three times, the second finds the book", failSearch(1, 1 + kRetries),
+       "  not found: 9784833100496 (#1): search page could not be downloaded: HTTP 503\n"},
+      {"the first lookup finds the book, the second gets 503 three times", failSearch(2, 2 + kRetries),
+       "  not found: 9784833100496 (#2): search page could not be downloaded: HTTP 503\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    serve_ = row.serve;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      requests_.clear();
+    }
+    const RunResult r = RunProgram((InstallDir() / "mardel").string(),
+                                   "lookup --format json --data-dir " + Quote(data_.path().string()) + " --out " +
+                                       Quote(OutFile().string()) + " --store " + Quote(store_.BaseUrl()) + " " +
+                                       kCode + " " + kCode);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(ReadOutput(OutFile()).Isbns(), std::vector<std::string>{kCode}) << r.err;
+    EXPECT_NE(r.err.find(std::string("found 1 of 2\n") + row.failed), std::string::npos) << r.err;
+  }
+}
+
+// The user's settings: a store address that would fail every code is named once a batch, with
+// where it was set and what is wrong, and no code is looked up; a number that will not do is
+// named with its key and value, and the batch runs with what is used in its place. A password in
+// the address reaches neither the output file nor any message or report.
+TEST_F(BadInput, SettingsAndAddressesAreCheckedAndNamed) {
+  const fs::path ini = InstallDir() / "tarvo.ini";
+  const std::string withPassword = "http://alice:S3cret@" + store_.BaseUrl().substr(std::strlen("http://"));
+  const std::string notLookedUp = "not looked up (the batch ended before it)";
+  struct Row {
+    const char* situation;
+    std::string store;           // --store ("" none)
+    std::string environment{};   // variables set for mardel
+    std::string tarvoIni{};      // beside the programs ("" none)
+    std::string message{};       // each batch's one message ("" none)
+    std::vector<std::string> found = kAll;
+    int exitCode = 0;
+    std::string reason{};        // mardel's reason for kBefore ("" found)
+  };
+  const Row rows[] = {
+      {"password in the store address", withPassword},
+      {"password in an address that refuses connections", "http://alice:S3cret@127.0.0.1:1", "", "",
+       "インターネットに接続されていません", none(), 1, "store unreachable: http://127.0.0.1:1: connection refused"},
+      {"TARVO_STORE_URL with a space", "", "TARVO_STORE_URL='http://alice:S3cret@127.0.0.1 x'", "",
+       "Store address \"http://127.0.0.1 x\" (TARVO_STORE_URL): a space or control character; no code is looked up",
+       none(), 1, notLookedUp},
+      {"BaseUrl with another scheme", "", "", "[Store]\nBaseUrl=ftp://127.0.0.1\n",
+       "Store address \"ftp://127.0.0.1\" (BaseUrl in " + ini.string() +
+           "): scheme other than http or https; no code is looked up",
+       none(), 1, notLookedUp},
+      {"BaseUrl without a host", "", "", "[Store]\nBaseUrl=http://\n",
+       "Store address \"http://\" (BaseUrl in " + ini.string() + "): no host; no code is looked up", none(), 1,
+       notLookedUp},
+      {"TARVO_MIN_INTERVAL_MS not a number", store_.BaseUrl(), "TARVO_MIN_INTERVAL_MS=abc", "",
+       "Setting TARVO_MIN_INTERVAL_MS=abc: not a whole number (milliseconds); 0 ms is used"},
+      // Once ten minutes between requests without a word.
+      {"MinIntervalMs out of range", store_.BaseUrl(), "", "[Store]\nMinIntervalMs=15000000\n",
+       "Setting MinIntervalMs=15000000 in " + ini.string() + ": not in range 0 to 600000 (milliseconds); 0 ms is used"},
+      {"TARVO_DOWNLOAD_TIMEOUT not a number", store_.BaseUrl(), "TARVO_DOWNLOAD_TIMEOUT=abc", "",
+       "Setting TARVO_DOWNLOAD_TIMEOUT=abc: not a whole number (seconds); 60 s is used"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    std::error_code error;
+    fs::remove(ini, error);
+    fs::remove(OutFile(), error);
+    fs::remove(OutFile().string() + ".2", error);
+    if (!row.tarvoIni.empty()) WriteFile(ini, row.tarvoIni);
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult r = RunTwoBatches(OutFile().string(), row.store, row.environment);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
+    const std::vector<std::string> message = row.message.empty() ? none() : std::vector<std::string>{row.message};
+    const auto messages = MessagesOfBatches(r.err);
+    EXPECT_EQ(messages[0], message) << r.err;
+    EXPECT_EQ(messages[1], message) << r.err;
+    const Output first = ReadOutput(OutFile());
+    EXPECT_EQ(first.Isbns(), row.found) << r.err;
+    EXPECT_EQ(ReadOutput(OutFile().string() + ".2").Isbns(), row.found) << r.err;
+    if (!row.reason.empty()) {
+      EXPECT_NE(r.err.find(std::string("  not found: ") + kBefore + ": " + row.reason + "\n"), std::string::npos)
+          << r.err;
+    }
+    for (const auto& book : first.rows) {
+      ASSERT_GT(book.size(), 16u);
+      EXPECT_TRUE(StartsWith(book[16], store_.BaseUrl() + "/product/")) << book[16];
+    }
+    for (const std::string& text : {r.out, r.err, fs::exists(OutFile()) ? ReadFile(OutFile()) : std::string()}) {
+      EXPECT_EQ(text.find("S3cret"), std::string::npos) << text;
+    }
+  }
+  std::error_code error;
+  fs::remove(ini, error);
+  // mardel info shows the address without its password, and each warning of the batch.
+  const RunResult info = RunProgram((InstallDir() / "mardel").string(), "info",
+                                    "TARVO_STORE_URL='http://alice:S3cret@store example' TARVO_MIN_INTERVAL_MS=1.5");
+  EXPECT_EQ(info.out.find("S3cret"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Warning:   Store address \"http://store example\" (TARVO_STORE_URL): a space or control "
+                          "character\n"),
+            std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find("Warning:   TARVO_MIN_INTERVAL_MS=1.5: not a whole number (milliseconds); 0 ms is used\n"),
+            std::string::npos)
+      << info.out;
+}
+
+// The plug-in's own files are never the output file: refused before anything is touched. An
+// existing output file is replaced only by a batch that ran, never by one that could not.
+TEST_F(BadInput, OutputNeverDestroysAnInput) {
+  const std::string mardel = (InstallDir() / "mardel").string();
+  const std::string dictionary = ReadFile(data_.path() / "AuthDB.dat");
+  fs::create_symlink(data_.path() / "AuthDB.dat", work_.path() / "looks-harmless.txt");
+  WriteFile(InstallDir() / "Setting.ini", "[Entry]\r\nReadSet=x\r\n");
+  const fs::path refused[] = {
+      data_.path() / "AuthDB.dat",    data_.path() / "PubDB.dat",   data_.path() / "LabelsDB.dat",
+      data_.path() / "Temp.html",     data_.path() / "tarvo.lock",  data_.path() / ".." / data_.path().filename() / "AuthDB.dat",
+      work_.path() / "looks-harmless.txt", InstallDir() / "Setting.ini", InstallDir() / "tarvo.ini",
+  };
+  for (const fs::path& out : refused) {
+    SCOPED_TRACE(out.string());
+    const RunResult r = RunProgram(mardel, "lookup --data-dir " + Quote(data_.path().string()) + " --out " +
+                                               Quote(out.string()) + " --store " + Quote(store_.BaseUrl()) + " " + kCode);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("a file the plug-in reads or writes"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(data_.path() / "AuthDB.dat"), dictionary);
+    EXPECT_EQ(ReadFile(InstallDir() / "Setting.ini"), "[Entry]\r\nReadSet=x\r\n");
+    EXPECT_FALSE(fs::exists(data_.path() / "Temp.html"));  // no batch ran
+  }
+  std::error_code error;
+  fs::remove(InstallDir() / "Setting.ini", error);
+
+  // A batch that could not run leaves an existing output file as it was.
+  struct Row {
+    const char* situation;
+    std::string store;
+    std::string environment;
+    std::function<void()> arrange;
+    bool replaced;
+  };
+  const Row rows[] = {
+      {"store unreachable", "http://127.0.0.1:1", "", [] {}, false},
+      {"malformed store address", "", "TARVO_STORE_URL='http://127.0.0.1 x'", [] {}, false},
+      {"data folder refused: a folder in place of its lock file",  store_.BaseUrl(), "",
+       [this] { fs::create_directory(data_.path() / "tarvo.lock"); }, false},
+      {"a batch that ran", store_.BaseUrl(), "", [] {}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    WriteFile(OutFile(), "keep me\r\n");
+    WriteFile(OutFile().string() + ".2", "keep me too\r\n");
+    row.arrange();
+    const RunResult r = RunTwoBatches(OutFile().string(), row.store, row.environment);
+    fs::remove_all(data_.path() / "tarvo.lock", error);
+    EXPECT_EQ(r.exitCode, row.replaced ? 0 : 1) << r.err;
+    if (row.replaced) {
+      EXPECT_EQ(ReadOutput(OutFile()).Isbns(), kAll) << r.err;
+      EXPECT_EQ(ReadOutput(OutFile().string() + ".2").Isbns(), kAll) << r.err;
+    } else {
+      EXPECT_EQ(ReadFile(OutFile()), "keep me\r\n") << r.err;
+      EXPECT_EQ(ReadFile(OutFile().string() + ".2"), "keep me too\r\n") << r.err;
+      EXPECT_NE(r.err.find("mardel: " + OutFile().string() + " kept as it was: the batch could not run"),
+                std::string::npos)
+          << r.err;
+    }
+  }
+}
+
+// A second store on a port that one already listens on fails at once, instead of listening
+// beside it.
+TEST_F(BadInput, ServeOnAPortInUseFails) {
+  const std::string port = store_.BaseUrl().substr(store_.BaseUrl().rfind(':') + 1);
+  const RunResult r = RunProgram("timeout", "10 " + Quote((InstallDir() / "mardel").string()) + " serve --port " + port);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("mardel: cannot listen on 127.0.0.1:" + port + " (the port is in use"), std::string::npos)
+      << r.err;
 }
 
 // funcGetInfo as a host calls it, with buffers of exactly the size it passes: nothing is

@@ -157,13 +157,36 @@ TEST_F(Download, TokenIsPolledWhileTheBodyArrives) {
   EXPECT_TRUE(NothingLeft());
 }
 
+// Why an address cannot be reached, in a few words: mardel names the cause of an unreachable store.
+TEST(Reachability, SaysWhyNot) {
+  HostileStore store({});
+  ASSERT_TRUE(store.Running());
+  EXPECT_TRUE(Reach(store.Url("/")).ok());
+  struct Case {
+    std::string url;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/page", "connection refused"},
+      {"not a url", "not a valid address"},
+      {"http://no-such-host.invalid/", "host not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const Status reached = Reach(c.url);
+    EXPECT_EQ(reached.kind(), StatusKind::kUnreachable);
+    EXPECT_EQ(reached.subject(), c.url);
+    EXPECT_EQ(reached.detail(), c.cause);
+  }
+}
+
 // The reachability probe gives up a connection still pending when a stop is asked. The pending
 // connection: a listener whose queue is full, so that the system answers no further one.
 TEST(Reachability, StopEndsAPendingConnection) {
   PendingListener listener;
   ASSERT_TRUE(listener.Listening());
   PollCountingButton button(5);
-  EXPECT_FALSE(CanReach(listener.Url() + "/", button.Token()));
+  EXPECT_EQ(Reach(listener.Url() + "/", button.Token()).kind(), StatusKind::kCancelled);
   EXPECT_EQ(button.polls, 5);  // asked until it said stop, and not after
 }
 

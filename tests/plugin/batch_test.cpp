@@ -220,13 +220,15 @@ TEST_F(MardelBatch, StoreUrlFromEnvironmentThenTarvoIni) {
     std::string environment;
     std::string tarvoIni;
     bool found;
+    const char* unreachable = "";  // the address tried and the cause
   };
   const Case cases[] = {
       {"environment", store_.BaseUrl(), "", true},
       {"tarvo.ini, slash at the end", "", "[Store]\nBaseUrl = " + store_.BaseUrl() + "/\n", true},
       {"environment before tarvo.ini", store_.BaseUrl(), "[Store]\nBaseUrl=" + dead + "\n", true},
-      {"tarvo.ini when the environment has none", "", "[Store]\nBaseUrl=" + dead + "\n", false},
-      {"placeholder default", "", "", false},
+      {"tarvo.ini when the environment has none", "", "[Store]\nBaseUrl=" + dead + "\n", false,
+       "http://127.0.0.1:1: connection refused"},
+      {"placeholder default", "", "", false, "https://store.invalid: host not found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,7 +241,8 @@ TEST_F(MardelBatch, StoreUrlFromEnvironmentThenTarvoIni) {
     EXPECT_EQ(r.exitCode, c.found ? 0 : 1);
     if (!c.found) {
       EXPECT_TRUE(HasLine(r.err, "インターネットに接続されていません")) << r.err;
-      EXPECT_TRUE(HasLine(r.err, std::string("  not found: ") + kStar.isbn13 + ": store unreachable")) << r.err;
+      EXPECT_TRUE(HasLine(r.err, std::string("  not found: ") + kStar.isbn13 + ": store unreachable: " + c.unreachable))
+          << r.err;
     }
   }
 }
@@ -506,10 +509,15 @@ TEST_F(MardelBatch, BadUsageExitsWithTwo) {
       {"frobnicate", ""},
       {"lookup", "no codes to look up"},
       {"lookup --format xml 9784861203312", "--format"},
-      {"lookup --store ftp://x 9784861203312", "--store needs an http:// or https:// address"},
+      {"lookup --store ftp://x 9784861203312", "--store ftp://x: scheme other than http or https"},
+      {"lookup --store 'http://store example' 9784861203312", "--store http://store example: a space or control"},
+      {"lookup --store http://alice:S3cret@ 9784861203312", "--store http://: no host"},
       {"lookup --data-dir /nonexistent/dir 9784861203312", "no data directory"},
-      {"lookup --min-interval-ms -1 9784861203312", "--min-interval-ms"},
-      {"lookup --min-interval-ms 600001 9784861203312", "--min-interval-ms"},
+      // The true reason, not a range that a value with a point would lie in.
+      {"lookup --min-interval-ms -1 9784861203312", "--min-interval-ms -1: not in range 0 to 600000"},
+      {"lookup --min-interval-ms 600001 9784861203312", "--min-interval-ms 600001: not in range 0 to 600000"},
+      {"lookup --min-interval-ms 1.5 9784861203312", "--min-interval-ms 1.5: not a whole number"},
+      {"lookup --min-interval-ms fast 9784861203312", "--min-interval-ms fast: not a whole number"},
       {"lookup --codes /nonexistent/codes.txt", "no codes file"},
       {"lookup --codes " + codesFile + " 9784861203312", "not both"},
   };
@@ -518,6 +526,7 @@ TEST_F(MardelBatch, BadUsageExitsWithTwo) {
     const RunResult r = RunProgram(Mardel(), c.args);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("S3cret"), std::string::npos) << r.err;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 
 #include "host/comma_text.h"
 #include "host/isbn.h"
@@ -9,6 +10,7 @@
 #include "abi/store_setting.h"
 #include "plugin/code_forms.h"
 #include "plugin/driver.h"
+#include "platform/download_rules.h"
 #include "platform/platform.h"
 #include "record/book_record.h"
 #include "sjis/literal.h"
@@ -144,9 +146,9 @@ TEST(SearchUrl, PutsTheCheckedCodeBetweenPathAndQuery) {
             "https://store.invalid/netstore/search_109784861203312.html?srchf=1&tbty=1");
 }
 
-// The variable comes before tarvo.ini, and a value that is no whole number of 0 or more counts
-// as absent there too; what neither gives is 0.
-TEST(MinInterval, TakesAWholeNumberOfMillisecondsCapped) {
+// The variable comes before tarvo.ini; a value that is no whole number from 0 to the cap counts
+// as absent there, and its warning names it, says why and what is used; what neither gives is 0.
+TEST(MinInterval, TakesAWholeNumberOfMillisecondsOrSaysWhyNot) {
   const test_support::TempDir folder;
   const std::string ini = (folder.path() / kPluginSettingsFile).string();
   struct Case {
@@ -154,28 +156,34 @@ TEST(MinInterval, TakesAWholeNumberOfMillisecondsCapped) {
     const char* iniValue;  // nullptr: no tarvo.ini
     std::int64_t interval;
     const char* source;  // "variable", "file" or "" for the default
+    const char* warning = "";  // what the setting's warning says ("" none)
   };
   const Case cases[] = {
       {"250", nullptr, 250, "variable"},
       {" 40 ", nullptr, 40, "variable"},
       {"0", nullptr, 0, "variable"},
       {"", nullptr, 0, ""},
-      {"-5", nullptr, 0, ""},
-      {"1.5", nullptr, 0, ""},
-      {"abc", nullptr, 0, ""},
-      {"12ms", nullptr, 0, ""},
+      {"-5", nullptr, 0, "", "TARVO_MIN_INTERVAL_MS=-5: not in range 0 to 600000 (milliseconds); 0 ms is used"},
+      {"1.5", nullptr, 0, "", "TARVO_MIN_INTERVAL_MS=1.5: not a whole number (milliseconds); 0 ms is used"},
+      {"abc", nullptr, 0, "", "TARVO_MIN_INTERVAL_MS=abc: not a whole number (milliseconds); 0 ms is used"},
+      {"12ms", nullptr, 0, "", "TARVO_MIN_INTERVAL_MS=12ms: not a whole number (milliseconds); 0 ms is used"},
       {"600000", nullptr, kMaxMinIntervalMs, "variable"},
-      {"600001", nullptr, kMaxMinIntervalMs, "variable"},
-      {"99999999999999999999999", nullptr, kMaxMinIntervalMs, "variable"},
+      // Out of range is never taken as the nearest bound: ten minutes between requests by a typo.
+      {"600001", nullptr, 0, "", "TARVO_MIN_INTERVAL_MS=600001: not in range 0 to 600000 (milliseconds); 0 ms is used"},
+      {"99999999999999999999999", nullptr, 0, "",
+       "TARVO_MIN_INTERVAL_MS=99999999999999999999999: not in range 0 to 600000 (milliseconds); 0 ms is used"},
       {"", "300", 300, "file"},
       {"", " 7 ", 7, "file"},
       {"", "", 0, ""},
-      {"", "-1", 0, ""},
-      {"", "fast", 0, ""},
-      {"", "700000", kMaxMinIntervalMs, "file"},
+      {"", "-1", 0, "", "MinIntervalMs=-1 in @: not in range 0 to 600000 (milliseconds); 0 ms is used"},
+      {"", "fast", 0, "", "MinIntervalMs=fast in @: not a whole number (milliseconds); 0 ms is used"},
+      {"", "15000000", 0, "", "MinIntervalMs=15000000 in @: not in range 0 to 600000 (milliseconds); 0 ms is used"},
       {"100", "300", 100, "variable"},
       {"0", "300", 0, "variable"},
-      {"x", "300", 300, "file"},
+      {"x", "300", 300, "file", "TARVO_MIN_INTERVAL_MS=x: not a whole number (milliseconds); 300 ms is used"},
+      {"x", "y", 0, "",
+       "TARVO_MIN_INTERVAL_MS=x: not a whole number (milliseconds); 0 ms is used\n"
+       "MinIntervalMs=y in @: not a whole number (milliseconds); 0 ms is used"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("variable \"") + c.variable + "\", tarvo.ini " + (c.iniValue ? c.iniValue : "(none)"));
@@ -190,8 +198,82 @@ TEST(MinInterval, TakesAWholeNumberOfMillisecondsCapped) {
                                                                    : "";
     EXPECT_EQ(setting.source, source);
     EXPECT_TRUE(setting.problem.ok());
+    EXPECT_EQ(setting.warning, ReplaceAll(c.warning, "@", ini));
   }
   platform::SetEnvironmentValue(kMinIntervalVariable, "");
+}
+
+// A store address that would fail every code is named with the reason; a password in it is never
+// shown.
+TEST(StoreAddress, IsCheckedAndShownWithoutItsPassword) {
+  struct Case {
+    const char* url;
+    const char* problem;  // "" none
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080", "", "http://127.0.0.1:8080"},
+      {"HTTPS://store.example/", "", "HTTPS://store.example/"},
+      {"http://[::1]:80", "", "http://[::1]:80"},
+      {"https://alice:S3cret@store.example", "", "https://store.example"},
+      {"https://alice:p@ss@store.example:8443/x?y=@", "", "https://store.example:8443/x?y=@"},
+      {"http://bob@store.example", "", "http://store.example"},
+      {"http://store.example/a@b", "", "http://store.example/a@b"},
+      {"http://store example", "a space or control character", "http://store example"},
+      {"http://store.example\t", "a space or control character", "http://store.example\t"},
+      {"ftp://store.example", "scheme other than http or https", "ftp://store.example"},
+      {"store.example", "scheme other than http or https", "store.example"},
+      {"http://", "no host", "http://"},
+      {"http:///netstore", "no host", "http:///netstore"},
+      {"https://alice:S3cret@", "no host", "https://"},
+      {"http://:8080", "no host", "http://:8080"},
+      {"http://store.example:80a", "port not a number", "http://store.example:80a"},
+      {"http://store.example:", "port not a number", "http://store.example:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(StoreUrlProblem(c.url), c.problem);
+    EXPECT_EQ(UrlWithoutCredentials(c.url), c.shown);
+  }
+  // The warning names where the address was set, and never its password.
+  platform::SetEnvironmentValue(kStoreUrlVariable, "http://alice:S3cret@store example");
+  const StoreSetting fromVariable = ResolveStoreSetting("/nonexistent");
+  EXPECT_EQ(fromVariable.warning,
+            "Store address \"http://store example\" (TARVO_STORE_URL): a space or control character");
+  platform::SetEnvironmentValue(kStoreUrlVariable, "");
+  const test_support::TempDir folder;
+  const std::string ini = (folder.path() / kPluginSettingsFile).string();
+  test_support::WriteFile(ini, "[Store]\nBaseUrl=gopher://store.example\n");
+  EXPECT_EQ(ResolveStoreSetting(folder.path().string()).warning,
+            "Store address \"gopher://store.example\" (BaseUrl in " + ini + "): scheme other than http or https");
+  test_support::WriteFile(ini, "[Store]\nBaseUrl=https://store.example\n");
+  EXPECT_EQ(ResolveStoreSetting(folder.path().string()).warning, "");
+}
+
+// TARVO_DOWNLOAD_TIMEOUT: whole seconds from 1 to 600; anything else is named and 60 s is used.
+TEST(DownloadTimeout, TakesWholeSecondsOrSaysWhyNot) {
+  struct Case {
+    const char* value;
+    std::int64_t seconds;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"", 60, ""},
+      {"5", 5, ""},
+      {" 600 ", 600, ""},
+      {"0", 60, "TARVO_DOWNLOAD_TIMEOUT=0: not in range 1 to 600 (seconds); 60 s is used"},
+      {"601", 60, "TARVO_DOWNLOAD_TIMEOUT=601: not in range 1 to 600 (seconds); 60 s is used"},
+      {"-3", 60, "TARVO_DOWNLOAD_TIMEOUT=-3: not in range 1 to 600 (seconds); 60 s is used"},
+      {"abc", 60, "TARVO_DOWNLOAD_TIMEOUT=abc: not a whole number (seconds); 60 s is used"},
+      {"2.5", 60, "TARVO_DOWNLOAD_TIMEOUT=2.5: not a whole number (seconds); 60 s is used"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    platform::SetEnvironmentValue(platform::kDownloadTimeoutVariable, c.value);
+    EXPECT_EQ(platform::DownloadTimeout(), std::chrono::seconds(c.seconds));
+    EXPECT_EQ(platform::DownloadTimeoutWarning(), c.warning);
+  }
+  platform::SetEnvironmentValue(platform::kDownloadTimeoutVariable, "");
 }
 
 TEST(CommaText, ReadsBackWhatTheResultLineWrites) {

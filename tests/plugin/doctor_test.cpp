@@ -202,13 +202,41 @@ TEST(Doctor, DownloadsAsThePluginDoes) {
   EXPECT_EQ(report["verdict"]["codesWithoutTitle"], json::array({"4877359702", "9784801541542"}));
 }
 
+// The store's address is shown without its password, whose downloads still use it; a store that
+// cannot be reached is named with the cause.
+TEST(Doctor, ShowsTheAddressWithoutItsPasswordAndWhyItFailed) {
+  CopiedStore store("product", "", "");
+  ASSERT_TRUE(store.server().Start());
+  const std::string base = store.server().BaseUrl();
+  const std::string withPassword = "http://alice:S3cret@" + base.substr(std::string("http://").size());
+  struct Case {
+    std::string store;
+    int exitCode;
+    std::string says;
+  };
+  const Case cases[] = {
+      {withPassword, 0, "Store: " + base + "  (1 code)\n"},
+      {withPassword, 0, "  search page   " + base + "/netstore/search_109784861203312.html"},
+      {"http://alice:S3cret@127.0.0.1:1", 1,
+       "  ! the search page could not be downloaded (http://127.0.0.1:1/netstore/search_109784861203312.html"
+       "?srchf=1&tbty=1: connection refused)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const RunResult r = Doctor(c.store, "9784861203312");
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ((r.out + r.err).find("S3cret"), std::string::npos) << r.out << r.err;
+  }
+}
+
 TEST(Doctor, BadUsageExitsWithTwo) {
   struct Case {
     std::string args;
     const char* says;
   };
   const Case cases[] = {
-      {"doctor --store ftp://x", "--store needs an http:// or https:// address"},
+      {"doctor --store ftp://x", "--store ftp://x: scheme other than http or https"},
       {"doctor --store http://127.0.0.1:1 9784861203313", "not a book code: 9784861203313"},
       {"doctor --store http://127.0.0.1:1 --data-dir /nonexistent/dir", "no data directory"},
       {"doctor --format xml", "--format"},

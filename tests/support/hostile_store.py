@@ -13,6 +13,7 @@ Paths are files under --root (404 when absent), unless a --route gives the path 
   endless           200 and a body without end, sent as fast as it is taken
   stall             200, the headers, then nothing at all
   trickle           200, Content-Length 1 MB, then one byte every half second
+  trickle-once      trickle for the first request, the file under --root after that
   status:N[:S]      status N with a short body, and "Retry-After: S" when S is given
   reset             the connection is reset once the request is read
   cut               Content-Length 100000, 100 bytes sent, then the connection is closed
@@ -122,6 +123,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             if self.server.stopping.wait(0.5):
                 return
+
+    def serve_trickle_once(self, path, _):
+        if self.server.count(path, False) == 1:
+            self.serve_trickle()
+        else:
+            self.serve_page(path, '')
 
     def serve_status(self, _, arg):
         code, _, retry_after = arg.partition(':')

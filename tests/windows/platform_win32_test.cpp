@@ -425,6 +425,24 @@ TEST(Win32Download, ReachabilityAndRefusedConnections) {
   EXPECT_FALSE(CanReach(refused));
   EXPECT_FALSE(CanReach("not a url"));
   EXPECT_FALSE(CanReach("ftp://127.0.0.1/"));
+  // Why not, in the same words as on POSIX: mardel names the cause of an unreachable store.
+  struct Case {
+    std::string url;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {refused, "connection refused"},
+      {"not a url", "not a valid address"},
+      {"http://no-such-host.invalid/", "host not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const Status reached = Reach(c.url);
+    EXPECT_EQ(reached.kind(), StatusKind::kUnreachable);
+    EXPECT_EQ(reached.subject(), c.url);
+    EXPECT_EQ(reached.detail(), c.cause);
+  }
+  EXPECT_TRUE(Reach(server.Url("/")).ok());
   TempFolder folder;
   EXPECT_FALSE(DownloadUrlToFile(refused, folder / "Temp.html").ok());
   EXPECT_FALSE(FileExists(folder / "Temp.html"));
@@ -459,7 +477,8 @@ TEST(Win32Download, StopEndsAPendingReachabilityProbe) {
     auto* self = static_cast<Button*>(b);
     if (++self->polls == 5) self->flag.store(true);
   }, &button);
-  EXPECT_FALSE(CanReach("http://127.0.0.1:" + std::to_string(::ntohs(address.sin_port)) + "/", token));
+  EXPECT_EQ(Reach("http://127.0.0.1:" + std::to_string(::ntohs(address.sin_port)) + "/", token).kind(),
+            StatusKind::kCancelled);
   EXPECT_EQ(button.polls, 5);  // asked until it said stop, and not after
   for (const SOCKET s : queue) ::closesocket(s);
   ::closesocket(listener);

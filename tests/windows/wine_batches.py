@@ -73,8 +73,10 @@ class Batch:
     name: str
     codes: list
     dictionaries: bool = True
-    store: str = 'sample'            # 'sample', 'closed' (refuses connections), 'ini' (from tarvo.ini)
-                                     # or 'renamed' (the sample store with its markers renamed)
+    # 'sample', 'closed' (refuses connections), 'ini' (from tarvo.ini), 'password' (the sample store
+    # with user:password@ in its address), 'environment' (TARVO_STORE_URL of `environment`) or
+    # 'renamed' (the sample store with its markers renamed)
+    store: str = 'sample'
     markers: str = ''                # [Markers] lines of tarvo.ini beside the plug-in (UTF-8 here, Shift-JIS on disk)
     same_as: str = ''                # a batch whose output this one's must equal, the store's address aside
     setting_ini: str = ''            # Setting.ini beside the host program, UTF-8 here, Shift-JIS on disk
@@ -83,6 +85,8 @@ class Batch:
     windows_only_host: str = ''      # run only on Windows, with the host program under this name
     scratch_folder: bool = False     # a folder stands where Temp.html goes
     windows_output: bytes = None     # the output file a Windows-only batch leaves (None: no file)
+    environment: dict = dataclasses.field(default_factory=dict)  # variables set for both programs
+    tarvo_ini: str = ''              # more lines of tarvo.ini's [Store] (store 'ini', or alone)
 
 
 BATCHES = [
@@ -101,6 +105,21 @@ BATCHES = [
     Batch('store unreachable', SAMPLE_CODES[:2], store='closed',
           messages=[Message('plain', re.escape(NOT_CONNECTED))]),
     Batch('folder in place of a dictionary', SAMPLE_CODES[:2], corrupt_dictionary=True),
+    # The address's password is used for the downloads, and shown nowhere.
+    Batch('password in the store address', SAMPLE_CODES[:3], store='password'),
+    Batch('store address with a space', SAMPLE_CODES[:2], store='environment',
+          environment={'TARVO_STORE_URL': 'http://alice:S3cret@127.0.0.1 x'},
+          messages=[Message('plain', re.escape('Store address "http://127.0.0.1 x" (TARVO_STORE_URL): '
+                                               'a space or control character; no code is looked up'))]),
+    Batch('number settings that will not do', SAMPLE_CODES[:2],
+          environment={'TARVO_MIN_INTERVAL_MS': '1.5', 'TARVO_DOWNLOAD_TIMEOUT': 'abc'},
+          messages=[Message('plain', re.escape('Setting TARVO_MIN_INTERVAL_MS=1.5: not a whole number (milliseconds); '
+                                               '0 ms is used')),
+                    Message('plain', re.escape('Setting TARVO_DOWNLOAD_TIMEOUT=abc: not a whole number (seconds); '
+                                               '60 s is used'))]),
+    Batch('MinIntervalMs out of range', SAMPLE_CODES[:2], tarvo_ini='MinIntervalMs=15000000\r\n',
+          messages=[Message('plain', r'Setting MinIntervalMs=15000000 in .*tarvo\.ini: not in range 0 to 600000 '
+                                     r'\(milliseconds\); 0 ms is used')]),
     Batch('host program not found', SAMPLE_CODES[:1], windows_only_host='host.exe',
           # One box: once the host program is missing, every function would be missing too.
           messages=[Message('error', r'.*\\mardel\.exeがありません。')]),
@@ -266,7 +285,9 @@ def main():
             shutil.copy2(args.plugin_dll, folder)
         if batch.setting_ini:
             open(os.path.join(folder, 'Setting.ini'), 'wb').write(batch.setting_ini.encode('cp932'))
-        ini = f'[Store]\r\nBaseUrl={store.url}\r\n' if batch.store == 'ini' else ''
+        ini = ''
+        if batch.store == 'ini' or batch.tarvo_ini:
+            ini = '[Store]\r\n' + (f'BaseUrl={store.url}\r\n' if batch.store == 'ini' else '') + batch.tarvo_ini
         if batch.markers:
             ini += '[Markers]\r\n' + batch.markers
         if ini:
@@ -299,15 +320,21 @@ def main():
                     command += ['--store', store.url]
                 elif batch.store == 'closed':
                     command += ['--store', f'http://127.0.0.1:{closed}']
+                elif batch.store == 'password':
+                    command += ['--store', store.url.replace('http://', 'http://alice:S3cret@')]
                 elif batch.store == 'renamed':
                     command += ['--store', renamed.url]
                 command += batch.codes
                 if tag == 'windows':
                     command = [args.wine_run] + command
-                done, seconds = run(command, env, args.timeout if tag == 'windows' else 120)
+                done, seconds = run(command, dict(env, **batch.environment), args.timeout if tag == 'windows' else 120)
                 timings.append((f'{batch.name} ({tag})', seconds))
                 output = open(out, 'rb').read() if os.path.exists(out) else None
                 results[tag] = (done, output)
+                # A password in an address is never shown: not in a record, a message or a report.
+                for what, text in (('output file', output or b''), ('stdout', done.stdout), ('stderr', done.stderr)):
+                    if b'S3cret' in text:
+                        failures.append(f'[{batch.name}] the password is in the {what} on {tag}')
 
             done, output = results['windows']
             boxes = clicker.new_boxes()

@@ -178,7 +178,8 @@ struct AddressList {
 };
 
 // A TCP connection to one address before `deadline` (MonotonicMicroseconds); closed again at once.
-bool ConnectsBefore(const addrinfo& address, std::int64_t deadline, const StopToken& stop) {
+// `stopped` is set when the stop request ended the wait.
+bool ConnectsBefore(const addrinfo& address, std::int64_t deadline, const StopToken& stop, bool& stopped) {
   const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
   if (fd < 0) return false;
   bool connected = ::connect(fd, address.ai_addr, address.ai_addrlen) == 0;
@@ -186,7 +187,11 @@ bool ConnectsBefore(const addrinfo& address, std::int64_t deadline, const StopTo
     // In slices, so that a stop request is seen while the connection is pending.
     for (;;) {
       const std::int64_t left = (deadline - MonotonicMicroseconds() + 999) / 1000;  // in milliseconds
-      if (left <= 0 || stop.StopRequested()) break;
+      if (left <= 0) break;
+      if (stop.StopRequested()) {
+        stopped = true;
+        break;
+      }
       pollfd pfd{fd, POLLOUT, 0};
       const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<std::int64_t>(left, kStopPollInterval.count())));
       if (ready < 0 && errno != EINTR) break;
@@ -223,15 +228,16 @@ void EndDownloadSession() {
   session = nullptr;
 }
 
-bool CanReach(const std::string& url, const StopToken& stop) {
+Status Reach(const std::string& url, const StopToken& stop) {
+  const Status invalid(StatusKind::kUnreachable, url, "not a valid address");
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return invalid;
   char* rawHost = nullptr;
   char* rawPort = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_HOST, &rawHost, 0) != CURLUE_OK) return false;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &rawHost, 0) != CURLUE_OK) return invalid;
   std::string host = rawHost;
   curl_free(rawHost);
-  if (curl_url_get(parsed.get(), CURLUPART_PORT, &rawPort, CURLU_DEFAULT_PORT) != CURLUE_OK) return false;
+  if (curl_url_get(parsed.get(), CURLUPART_PORT, &rawPort, CURLU_DEFAULT_PORT) != CURLUE_OK) return invalid;
   const std::string port = rawPort;
   curl_free(rawPort);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
@@ -240,11 +246,14 @@ bool CanReach(const std::string& url, const StopToken& stop) {
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   AddressList addresses;
-  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &addresses.head) != 0) return false;
+  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &addresses.head) != 0) {
+    return {StatusKind::kUnreachable, url, "host not found"};
+  }
   std::vector<const addrinfo*> list;
   for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) list.push_back(a);
-  return WalkAddresses(list.size(), stop,
-                       [&](std::size_t k, std::int64_t deadline) { return ConnectsBefore(*list[k], deadline, stop); });
+  return WalkAddresses(url, list.size(), stop, [&](std::size_t k, std::int64_t deadline, bool& stopped) {
+    return ConnectsBefore(*list[k], deadline, stop, stopped);
+  });
 }
 
 }  // namespace tarvo::platform

@@ -296,7 +296,8 @@ struct AddressList {
 
 // A TCP connection to one address before `deadline`, unless a stop is asked first; closed again
 // at once.
-bool ConnectsBefore(const addrinfo& address, std::int64_t deadline, const StopToken& stop) {
+// `stopped` is set when the stop request ended the wait.
+bool ConnectsBefore(const addrinfo& address, std::int64_t deadline, const StopToken& stop, bool& stopped) {
   const SOCKET s = ::socket(address.ai_family, address.ai_socktype, address.ai_protocol);
   if (s == INVALID_SOCKET) return false;
   u_long nonBlocking = 1;
@@ -307,7 +308,11 @@ bool ConnectsBefore(const addrinfo& address, std::int64_t deadline, const StopTo
       // In slices, so that a stop request is seen while the connection is pending.
       for (;;) {
         const std::int64_t left = (deadline - MonotonicMicroseconds() + 999) / 1000;  // in milliseconds
-        if (left <= 0 || stop.StopRequested()) break;
+        if (left <= 0) break;
+        if (stop.StopRequested()) {
+          stopped = true;
+          break;
+        }
         const auto slice = static_cast<long>(std::min<std::int64_t>(left, kStopPollInterval.count()));
         fd_set writable;
         fd_set failed;
@@ -346,22 +351,26 @@ Status DownloadUrlToFile(const std::string& url, const std::string& path, const 
 
 void EndDownloadSession() {}
 
-bool CanReach(const std::string& url, const StopToken& stop) {
+Status Reach(const std::string& url, const StopToken& stop) {
+  const Status invalid(StatusKind::kUnreachable, url, "not a valid address");
   const std::optional<Address> address = AddressOf(url);
-  if (!address) return false;
+  if (!address) return invalid;
   const std::string port = std::to_string(address->port);
-  if (!SocketsReady()) return false;
+  if (!SocketsReady()) return {StatusKind::kUnreachable, url, "sockets not available"};
 
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   AddressList addresses;
-  if (::getaddrinfo(address->host.c_str(), port.c_str(), &hints, &addresses.head) != 0) return false;
+  if (::getaddrinfo(address->host.c_str(), port.c_str(), &hints, &addresses.head) != 0) {
+    return {StatusKind::kUnreachable, url, "host not found"};
+  }
   std::vector<const addrinfo*> list;
   for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) list.push_back(a);
-  return WalkAddresses(list.size(), stop,
-                       [&](std::size_t k, std::int64_t deadline) { return ConnectsBefore(*list[k], deadline, stop); });
+  return WalkAddresses(url, list.size(), stop, [&](std::size_t k, std::int64_t deadline, bool& stopped) {
+    return ConnectsBefore(*list[k], deadline, stop, stopped);
+  });
 }
 
 }  // namespace tarvo::platform
