@@ -110,7 +110,8 @@ std::string ToAsciiCodeCharacters(std::string_view utf8) {
   return out;
 }
 
-std::vector<std::string> CodesOfList(std::string_view bytes, std::string_view source) {
+std::vector<std::string> CodesOfList(std::string_view bytes, std::string_view source,
+                                     std::vector<std::size_t>* lineNumbers) {
   const LineList lines = SplitLines(CodeListText(bytes, source));
   std::vector<std::string> codes;
   for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -123,6 +124,7 @@ std::vector<std::string> CodesOfList(std::string_view bytes, std::string_view so
     bool ascii = true;
     for (char c : code) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     codes.push_back(ascii ? code : platform::Utf8ToCp932(code));
+    if (lineNumbers != nullptr) lineNumbers->push_back(k + 1);
   }
   return codes;
 }

@@ -29,7 +29,9 @@ std::string ToAsciiCodeCharacters(std::string_view utf8);
 // it, split into lines (CR LF, CR or LF), each normalised by ToAsciiCodeCharacters, trimmed
 // and without hyphens and spaces; blank lines and lines starting with '#' skipped. Raises
 // CodeListError, naming the line, for a NUL byte: the plug-in would take it for the list's end.
-std::vector<std::string> CodesOfList(std::string_view bytes, std::string_view source);
+// With `lineNumbers`, the line (from 1) of each code is added to it.
+std::vector<std::string> CodesOfList(std::string_view bytes, std::string_view source,
+                                     std::vector<std::size_t>* lineNumbers = nullptr);
 
 // At most `characters` characters of UTF-8 text, "…" added when it was cut: for echoing what a
 // user gave, however long it is.

@@ -47,6 +47,8 @@ struct Report {
   std::vector<std::size_t> found;    // in the order of the result lines
   std::map<std::size_t, ReportedFailure> failures;
   std::optional<std::size_t> stopped;
+  std::map<std::size_t, CodeStatus> notFound;  // kNoHit or kNoTitle
+  std::vector<bool> cached;                    // by position
 };
 
 Report ReadReport(const std::string& reportFile) {
@@ -66,6 +68,11 @@ Report ReadReport(const std::string& reportFile) {
       report.found.push_back(position - 1);
     } else if (what == kStoppedCode) {
       report.stopped = position - 1;
+    } else if (what == kNoHitCode || what == kNoTitleCode) {
+      report.notFound[position - 1] = what == kNoHitCode ? CodeStatus::kNoHit : CodeStatus::kNoTitle;
+    } else if (what == kCachedCode) {
+      if (report.cached.size() < position) report.cached.resize(position, false);
+      report.cached[position - 1] = true;
     } else {
       report.failures[position - 1] = {what, platform::Cp932ToUtf8(line.substr(tab2 + 1))};
     }
@@ -149,6 +156,29 @@ std::string_view StatusText(CodeStatus status) {
   return "";
 }
 
+std::string_view StatusWord(CodeStatus status) {
+  switch (status) {
+    case CodeStatus::kFound:
+      return "found";
+    case CodeStatus::kInvalidCode:
+      return "invalid";
+    case CodeStatus::kNoHit:
+      return "no-hit";
+    case CodeStatus::kNoTitle:
+      return "no-title";
+    case CodeStatus::kStopped:
+      return "stopped";
+    case CodeStatus::kNotLookedUp:
+      return "not-looked-up";
+    case CodeStatus::kSearchNotLoaded:
+    case CodeStatus::kProductNotLoaded:
+    case CodeStatus::kNotWritten:
+    case CodeStatus::kUnreachable:
+      break;
+  }
+  return "failed";
+}
+
 std::string CodeOutcome::Reason() const {
   std::string reason(StatusText(status));
   if (!cause.empty()) reason += ": " + cause;
@@ -179,7 +209,8 @@ bool BatchOutcome::Ran() const {
 }
 
 BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const std::string& outputFile,
-                       const std::vector<std::string>& codes, const std::string& reportFile) {
+                       const std::vector<std::string>& codes, const std::string& reportFile,
+                       const std::vector<std::size_t>& positions) {
   ResetTrace();
   std::string codeList;
   for (const std::string& code : codes) codeList.append(code).append("\r\n");
@@ -205,6 +236,8 @@ BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const s
   for (std::size_t i = 0; i < codes.size(); ++i) {
     CodeOutcome& c = outcome.codes.emplace_back();
     c.code = codes[i];
+    c.position = i < positions.size() ? positions[i] : i + 1;
+    c.cached = i < report.cached.size() && report.cached[i];
     const auto foundAt = std::find(report.found.begin(), report.found.end(), i);
     if (report.stopped == i) {
       c.status = CodeStatus::kStopped;  // whatever its trace shows: the stop cut it short
@@ -217,6 +250,10 @@ BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const s
       // wrote none), the lines are matched to the codes by their text, in order.
       c.row = report.present ? static_cast<std::size_t>(foundAt - report.found.begin()) : next++;
       c.status = c.row < outcome.rows.size() ? CodeStatus::kFound : CodeStatus::kNotWritten;
+    } else if (const auto notFound = report.notFound.find(i); notFound != report.notFound.end()) {
+      // The plug-in read the page (a page from the cache leaves no trace of a download here).
+      c.status = traces[i].checked.empty() ? CodeStatus::kInvalidCode : notFound->second;
+      if (c.status == CodeStatus::kNoTitle && !outcome.outputWritten) c.status = CodeStatus::kNotWritten;
     } else {
       const auto failure = report.failures.find(i);
       SetNotFoundReason(traces[i], failure != report.failures.end() ? &failure->second : nullptr, c);

@@ -3,6 +3,8 @@
 //
 //   mardel lookup [--data-dir DIR] [--out FILE] [--store URL] [--min-interval-ms N]
 //                 [--format table|json|csv] [--batches N] [CODE... | --codes FILE | -]
+//                 [--cache-days N] [--cache-dir DIR] [--refresh]
+//   mardel cache stats|clear [--cache-dir DIR | --data-dir DIR]
 //   mardel info
 //   mardel doctor [--store URL] [--ini FILE] [--data-dir DIR] [--format text|json] [CODE...]
 //   mardel demo [--sample-dir DIR] [--format ...]   (the bundled sample store and codes)
@@ -34,8 +36,10 @@
 #include "host/temp_folder.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
+#include "abi/cache_setting.h"
 #include "abi/store_setting.h"
 #include "platform/download_rules.h"
+#include "store/page_cache.h"
 
 #if defined(TARVO_WITH_SAMPLE_STORE)
 #include "host/sample_store.h"
@@ -63,9 +67,16 @@ std::string ReadFileText(const std::string& path) {
 
 // The codes of a list (see code_list.h), added to `codes`; a list that cannot be read is a
 // usage error.
-void AddCodes(std::string_view text, std::string_view source, std::vector<std::string>& codes) {
+// With `positions`, each code's position is added to it: `argument` (from 1) for a code given as
+// an argument, else its line in the list.
+void AddCodes(std::string_view text, std::string_view source, std::vector<std::string>& codes,
+              std::vector<std::size_t>* positions = nullptr, std::size_t argument = 0) {
   try {
-    for (std::string& code : CodesOfList(text, source)) codes.push_back(std::move(code));
+    std::vector<std::size_t> lines;
+    for (std::string& code : CodesOfList(text, source, &lines)) codes.push_back(std::move(code));
+    if (positions != nullptr) {
+      for (std::size_t line : lines) positions->push_back(argument != 0 ? argument : line);
+    }
   } catch (const CodeListError& e) {
     throw UsageError(e.what());
   }
@@ -99,13 +110,17 @@ struct LookupOptions {
   std::vector<std::string> codes;
   int batches = 1;
   std::string minIntervalMs;  // empty: as tarvo.ini says
+  std::string cacheDays;      // empty: as tarvo.ini says
+  std::string cacheDir;
+  bool refresh = false;
 };
 
 // Runs the batch `batches` times in this process with the plug-in loaded once, as the host runs
 // batch after batch, and shows each. Batch k > 1 writes `outFile` + "." + k. The summary goes to
 // stdout after a table, to stderr after JSON or CSV (so that stdout stays machine-readable).
 int RunBatchAndShow(const std::vector<std::string>& codes, const std::string& dataDir, const std::string& outFile,
-                    const TempFolder& scratch, const std::string& format, int batches = 1) {
+                    const TempFolder& scratch, const std::string& format, int batches = 1,
+                    const std::vector<std::size_t>& positions = {}) {
   Plugin plugin(DefaultPluginPath());
   if (!plugin.Loaded()) {
     std::cerr << "mardel: " << plugin.Error() << "\n";
@@ -126,7 +141,7 @@ int RunBatchAndShow(const std::vector<std::string>& codes, const std::string& da
     if (fs::is_regular_file(file)) {
       if (platform::StatusOr<std::string> text = platform::ReadWholeFile(file); text.ok()) kept = std::move(text.value());
     }
-    const BatchOutcome outcome = RunLookup(plugin, dataDir, file, codes, (scratch.path() / "failures.txt").string());
+    const BatchOutcome outcome = RunLookup(plugin, dataDir, file, codes, (scratch.path() / "failures.txt").string(), positions);
     EndBatchStopScope();
     if (kept && !outcome.Ran()) {
       if (const platform::Status back = platform::ReplaceFileWhole(file, *kept); back.ok()) {
@@ -195,14 +210,39 @@ std::int64_t MinIntervalOption(const std::string& text) {
   return value.value();
 }
 
+// The cache folder of a mardel without --data-dir: $XDG_CACHE_HOME/tarvo, else ~/.cache/tarvo.
+std::string UserCacheFolder() {
+  const std::string xdg = platform::EnvironmentVariable("XDG_CACHE_HOME");
+  if (!xdg.empty()) return (fs::path(xdg) / "tarvo").string();
+  const std::string home = platform::EnvironmentVariable("HOME");
+  return home.empty() ? std::string() : (fs::path(home) / ".cache" / "tarvo").string();
+}
+
+// --cache-days, --cache-dir and --refresh, handed to the plug-in through its variables.
+void UseCacheOptions(const LookupOptions& o) {
+  if (!o.cacheDays.empty()) {
+    const platform::StatusOr<std::int64_t> days = platform::ParseWholeNumber(o.cacheDays, 1, kMaxCacheDays);
+    if (!days.ok()) throw UsageError("--cache-days " + o.cacheDays + ": " + days.status().detail() + " (days)");
+    platform::SetEnvironmentValue(kCacheDaysVariable, std::to_string(days.value()));
+  }
+  if (!o.cacheDir.empty()) {
+    platform::SetEnvironmentValue(kCacheDirVariable, o.cacheDir);
+  } else if (o.dataDir.empty() && !UserCacheFolder().empty()) {
+    // The temporary data folder goes at the end: a cache there would be lost with it.
+    platform::SetEnvironmentValue(kCacheDirVariable, UserCacheFolder());
+  }
+  if (o.refresh) platform::SetEnvironmentValue(kCacheRefreshVariable, "1");
+}
+
 int Lookup(LookupOptions& o) {
   std::vector<std::string> codes;
+  std::vector<std::size_t> positions;
   const bool fromStdin = o.codes.size() == 1 && o.codes[0] == "-";
   if (!o.codesFile.empty() && !o.codes.empty()) {
     throw UsageError("give codes either as arguments or with --codes, not both");
   }
   if (fromStdin) {
-    AddCodes(std::string(std::istreambuf_iterator<char>(std::cin), {}), "standard input", codes);
+    AddCodes(std::string(std::istreambuf_iterator<char>(std::cin), {}), "standard input", codes, &positions);
   } else if (!o.codesFile.empty()) {
     if (!platform::FileExists(o.codesFile)) throw UsageError("no codes file " + o.codesFile);
     // The plug-in deletes the output file when a batch starts: it must not be the list.
@@ -212,9 +252,11 @@ int Lookup(LookupOptions& o) {
         throw UsageError("--out " + out + " is the codes file " + o.codesFile + ": the batch would delete it");
       }
     }
-    AddCodes(ReadFileText(o.codesFile), o.codesFile, codes);
+    AddCodes(ReadFileText(o.codesFile), o.codesFile, codes, &positions);
   } else {
-    for (std::size_t k = 0; k < o.codes.size(); ++k) AddCodes(o.codes[k], "argument " + std::to_string(k + 1), codes);
+    for (std::size_t k = 0; k < o.codes.size(); ++k) {
+      AddCodes(o.codes[k], "argument " + std::to_string(k + 1), codes, &positions, k + 1);
+    }
   }
   if (codes.empty()) throw UsageError("no codes to look up (give CODE..., --codes FILE or - for stdin)");
   UseStoreOption(o.store);
@@ -222,6 +264,7 @@ int Lookup(LookupOptions& o) {
   if (!o.minIntervalMs.empty()) {
     platform::SetEnvironmentValue(kMinIntervalVariable, std::to_string(MinIntervalOption(o.minIntervalMs)));
   }
+  UseCacheOptions(o);
   for (int k = 1; k <= o.batches && !o.outFile.empty(); ++k) {
     CheckOutFile(k == 1 ? o.outFile : o.outFile + "." + std::to_string(k), o.dataDir.empty() ? "" : AsDataDir(o.dataDir));
   }
@@ -229,7 +272,31 @@ int Lookup(LookupOptions& o) {
   TempFolder scratch;
   const std::string dataDir = AsDataDir(o.dataDir.empty() ? scratch.path() : fs::path(o.dataDir));
   const std::string outFile = o.outFile.empty() ? (scratch.path() / "result.txt").string() : o.outFile;
-  return RunBatchAndShow(codes, dataDir, outFile, scratch, o.format, o.batches);
+  return RunBatchAndShow(codes, dataDir, outFile, scratch, o.format, o.batches, positions);
+}
+
+struct CacheOptions {
+  std::string action;  // stats or clear
+  std::string cacheDir;
+  std::string dataDir;
+};
+
+// `mardel cache stats|clear`: the folder of --cache-dir, else the data folder's, else the user's.
+int Cache(const CacheOptions& o) {
+  const std::string folder = !o.cacheDir.empty()  ? o.cacheDir
+                             : !o.dataDir.empty() ? (fs::path(o.dataDir) / kCacheFolderName).string()
+                                                  : UserCacheFolder();
+  if (folder.empty()) throw UsageError("neither XDG_CACHE_HOME nor HOME is set: give --cache-dir");
+  if (o.action == "clear") {
+    const platform::StatusOr<std::size_t> removed = ClearCache(folder);
+    if (!removed.ok()) throw std::runtime_error("cannot clear " + folder + ": " + removed.status().detail());
+    std::cout << removed.value() << " entries removed from " << folder << "\n";
+    return 0;
+  }
+  const platform::StatusOr<CacheStats> stats = ReadCacheStats(folder);
+  if (!stats.ok()) throw std::runtime_error("cannot read " + folder + ": " + stats.status().detail());
+  std::cout << folder << ": " << stats.value().entries << " entries, " << stats.value().bytes << " bytes\n";
+  return 0;
 }
 
 // The store the plug-in will use, found the way the plug-in finds it.
@@ -398,7 +465,20 @@ int main(int argc, char** argv) {
   lookupCommand->add_option("--batches", lookup.batches,
                             "Run the batch this many times in one process; batch k > 1 writes --out FILE.k")
       ->check(CLI::Range(1, 100));
+  lookupCommand->add_option("--cache-days", lookup.cacheDays,
+                            "Keep the store's pages in the page cache and use them for N days, 1 to 365 (sets "
+                            "TARVO_CACHE_DAYS; default: Days in [Cache] of tarvo.ini, else no cache)");
+  lookupCommand->add_option("--cache-dir", lookup.cacheDir,
+                            "Page cache folder (default: tarvo-cache in --data-dir, else $XDG_CACHE_HOME/tarvo or "
+                            "~/.cache/tarvo)");
+  lookupCommand->add_flag("--refresh", lookup.refresh, "Fetch every code again and replace its cache entry");
   lookupCommand->add_option("codes", lookup.codes, "ISBN-13, ISBN-10, 18- or 26-character codes; - reads stdin");
+
+  CacheOptions cache;
+  CLI::App* cacheCommand = app.add_subcommand("cache", "Show the page cache's size (stats) or empty it (clear)");
+  cacheCommand->add_option("action", cache.action, "stats or clear")->required()->check(CLI::IsMember({"stats", "clear"}));
+  cacheCommand->add_option("--cache-dir", cache.cacheDir, "Page cache folder");
+  cacheCommand->add_option("--data-dir", cache.dataDir, "Data directory whose tarvo-cache folder is meant");
 
   CLI::App* infoCommand = app.add_subcommand("info", "Show what the plug-in reports about itself");
 
@@ -438,6 +518,7 @@ int main(int argc, char** argv) {
   try {
     if (lookupCommand->parsed()) return Lookup(lookup);
     if (infoCommand->parsed()) return Info();
+    if (cacheCommand->parsed()) return Cache(cache);
     if (doctorCommand->parsed()) return Doctor(doctor);
 #if defined(TARVO_WITH_SAMPLE_STORE)
     if (demoCommand->parsed()) return Demo(sampleDir, demoFormat);

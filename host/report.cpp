@@ -122,25 +122,55 @@ std::string FormatTable(const BatchOutcome& outcome) {
   return out;
 }
 
-std::string FormatJson(const BatchOutcome& outcome) {
-  nlohmann::ordered_json books = nlohmann::ordered_json::array();
-  for (const std::vector<std::string>& row : outcome.rows) {
-    nlohmann::ordered_json book = nlohmann::ordered_json::object();
-    for (const NamedField& f : NamedFields()) book[std::string(f.name)] = UnescapedFieldText(row, f.field);
-    books.push_back(std::move(book));
+namespace {
+
+// The row of a code: where it stood, what became of it, and a found book's row of the output file.
+struct StatusRow {
+  std::string position, code, status, reason, cached;
+  const std::vector<std::string>* book = nullptr;
+};
+
+std::vector<StatusRow> StatusRows(const BatchOutcome& outcome) {
+  std::vector<StatusRow> rows;
+  for (const CodeOutcome& c : outcome.codes) {
+    StatusRow& row = rows.emplace_back();
+    row.position = std::to_string(c.position);
+    row.code = platform::Cp932ToUtf8(c.code);
+    row.status = StatusWord(c.status);
+    row.reason = c.status == CodeStatus::kFound ? "" : c.Reason();
+    row.cached = c.cached ? "true" : "false";
+    if (c.status == CodeStatus::kFound && c.row < outcome.rows.size()) row.book = &outcome.rows[c.row];
   }
-  return books.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  return rows;
+}
+
+}  // namespace
+
+std::string FormatJson(const BatchOutcome& outcome) {
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  for (const StatusRow& r : StatusRows(outcome)) {
+    nlohmann::ordered_json row = nlohmann::ordered_json::object();
+    row["position"] = std::stoull(r.position);
+    row["code"] = r.code;
+    row["status"] = r.status;
+    row["reason"] = r.reason;
+    row["cached"] = r.cached == "true";
+    if (r.book != nullptr) {
+      for (const NamedField& f : NamedFields()) row[std::string(f.name)] = UnescapedFieldText(*r.book, f.field);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string FormatCsv(const BatchOutcome& outcome) {
-  std::string out;
+  std::string out = "position,code,status,reason,cached";
   const std::vector<NamedField>& fields = NamedFields();
-  for (std::size_t k = 0; k < fields.size(); ++k) out += (k > 0 ? "," : "") + std::string(fields[k].name);
+  for (const NamedField& f : fields) out += "," + std::string(f.name);
   out += "\r\n";
-  for (const std::vector<std::string>& row : outcome.rows) {
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      out += (k > 0 ? "," : "") + CsvQuoted(UnescapedFieldText(row, fields[k].field));
-    }
+  for (const StatusRow& r : StatusRows(outcome)) {
+    out += r.position + "," + CsvQuoted(r.code) + "," + r.status + "," + CsvQuoted(r.reason) + "," + r.cached;
+    for (const NamedField& f : fields) out += "," + (r.book != nullptr ? CsvQuoted(UnescapedFieldText(*r.book, f.field)) : "");
     out += "\r\n";
   }
   return out;

@@ -9,6 +9,10 @@
 //   kProductPage  the host's own download failed (then only the host knows why)
 //   kStoppedCode  the user's stop ended the batch during this code (the codes after it were not
 //                 looked up)
+//   kNoHitCode    the search page linked to no product, and gave no title itself
+//   kNoTitleCode  the product page gave no title
+//   kCachedCode   the code's page came from the page cache, or from the same code earlier in the
+//                 list: no request was made for it (a second line for a position, beside its outcome)
 // The Windows host never sets the variable.
 #pragma once
 
@@ -19,5 +23,8 @@ inline constexpr char kSearchPage[] = "search";
 inline constexpr char kProductPage[] = "product";
 inline constexpr char kFoundCode[] = "found";
 inline constexpr char kStoppedCode[] = "stopped";
+inline constexpr char kNoHitCode[] = "no-hit";
+inline constexpr char kNoTitleCode[] = "no-title";
+inline constexpr char kCachedCode[] = "cached";
 
 }  // namespace tarvo

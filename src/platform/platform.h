@@ -60,6 +60,18 @@ Status WriteWholeFile(const std::string& path, std::string_view data);
 // alone) when `path` is no regular file.
 bool FileIdentity(const std::string& path, std::uint64_t& size, std::int64_t& mtime);
 
+// Makes the folder and any missing folders above it. Success when it is there as a folder;
+// kWriteFailed (subject: the folder that could not be made) otherwise.
+Status MakeFolders(const std::string& path);
+struct FolderEntry {
+  std::string name;        // without the folder
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;  // as FileIdentity has it
+};
+// The regular files directly in a folder, in no particular order. kNotFound when there is no
+// such folder, kUnreadable when it cannot be listed.
+StatusOr<std::vector<FolderEntry>> ListFolder(const std::string& path);
+
 // [section] key= value of an INI file; `fallback` when the file, section or key is absent.
 // Names compare without regard to case; the value is trimmed and loses surrounding quotes.
 // POSIX: a file that is valid UTF-8 and holds non-ASCII text is converted to Shift-JIS.
@@ -132,6 +144,8 @@ bool CanReach(const std::string& url, const StopToken& stop = {});
 // Microseconds on a clock that only moves forward, from a starting point of its own: compare
 // values only with each other.
 std::int64_t MonotonicMicroseconds();
+// Seconds since 1970-01-01 UTC on the wall clock, which may jump: for the age of a saved file.
+std::int64_t WallClockSeconds();
 // Returns after at least `microseconds` on that clock (at once for 0 or less).
 void SleepMicroseconds(std::int64_t microseconds);
 

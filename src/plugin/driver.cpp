@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "abi/identity.h"
@@ -26,6 +28,7 @@
 #include "sjis/literal.h"
 #include "sjis/text.h"
 #include "store/fetch.h"
+#include "store/page_cache.h"
 #include "store/page_markers.h"
 #include "store/product_page.h"
 #include "text/markup.h"
@@ -56,6 +59,11 @@ struct Batch {
   LineList results;        // one result line per found book
   std::vector<FailedCode> failed;
   std::vector<std::size_t> found;  // the positions (from 1) of the codes whose books were found
+  std::vector<std::pair<std::size_t, const char*>> notFound;  // position, kNoHitCode or kNoTitleCode
+  std::vector<std::size_t> cached;  // the positions whose pages came without a request
+  std::vector<bool> listedAgain;    // by index: the same code text comes again later in the list
+  std::map<std::string, CachedFetch> repeats;  // by checked code, the pages of codes listed again
+  PageCache cache;
   std::size_t stoppedAt = 0;       // the position (from 1) of the code a stop ended; 0: none
   Pacer pacer;             // spaces the requests to the store
   platform::ScopedDownloadSession downloads;
@@ -109,27 +117,42 @@ PassEnd DownloadFailed(Batch& batch, std::size_t i, Page page, const platform::S
   }
 }
 
-PassEnd RunPass(Batch& batch, std::size_t i) {
-  batch.wait->Step(static_cast<int>(i + 1), static_cast<int>(batch.codes.size()), batch.codes[i]);
-  if (batch.wait->StopRequested()) return PassEnd::kStopped;
-
-  BookRecord book;
-  book.ISBN = batch.codes[i];
-  Dictionaries& dictionaries = batch.dictionaries;
-  if (platform::Status s = dictionaries.LoadAuthors(batch.dataDir); !s.ok()) return EndBatch(batch, s);
-  if (platform::Status s = dictionaries.LoadPublishers(batch.dataDir); !s.ok()) return EndBatch(batch, s);
-  if (std::optional<std::string> publisher = dictionaries.PublisherFor(book.ISBN)) book.Publisher = *publisher;
-  if (platform::Status s = dictionaries.LoadLabels(batch.dataDir); !s.ok()) return EndBatch(batch, s);
-  if (book.ISBN.size() == kShortBarcodeCodeLength) {
-    BarcodeParts parts = SplitShortBarcodeCode(batch.codes[i]);
-    book.ISBN = std::move(parts.isbn);
-    book.CCode = std::move(parts.ccode);
-    book.Price = std::move(parts.price);
+// What an earlier fetch left for code i: the same code earlier in the list, or the page cache.
+std::optional<CachedFetch> KnownFetch(Batch& batch, std::size_t i) {
+  const std::string& code = batch.codes[i];
+  if (const auto repeat = batch.repeats.find(code); repeat != batch.repeats.end()) {
+    if (batch.listedAgain[i]) return repeat->second;
+    CachedFetch last = std::move(repeat->second);
+    batch.repeats.erase(repeat);
+    return last;
   }
+  std::optional<CachedFetch> kept = batch.cache.Find(batch.baseUrl, code, platform::WallClockSeconds());
+  if (kept && batch.listedAgain[i]) batch.repeats[code] = *kept;
+  return kept;
+}
 
-  batch.codes[i] = batch.host.CheckCode(book.ISBN);
-  if (batch.codes[i].empty()) return PassEnd::kNextCode;
+// Keeps what a fetch left for the parser, for the same code later in the list and in the cache.
+// A cache that cannot be written is said once, and the batch goes on without it.
+void KeepFetch(Batch& batch, std::size_t i, const FetchOutcome& fetched) {
+  if (!batch.cache.On() && !batch.listedAgain[i]) return;
+  platform::StatusOr<std::string> page = platform::ReadWholeFile(fetched.pagePath);
+  if (!page.ok()) return;
+  CachedFetch fetch;
+  fetch.productUrl = fetched.productUrl;
+  fetch.page = std::move(page.value());
+  fetch.savedAt = platform::WallClockSeconds();
+  if (batch.cache.On()) {
+    if (const platform::Status kept = batch.cache.Keep(batch.baseUrl, batch.codes[i], fetch); !kept.ok()) {
+      platform::ShowMessage(CacheFolderMessage(batch.cache.Folder(), kept));
+      batch.cache.Close();
+    }
+  }
+  if (batch.listedAgain[i]) batch.repeats[batch.codes[i]] = std::move(fetch);
+}
 
+// Fetches code i's pages from the store; the pass's end when the fetch ended it, else nothing,
+// with the product address (empty: none followed) and the page the parser reads.
+std::optional<PassEnd> FetchPages(Batch& batch, std::size_t i, std::string& productUrl, std::string& pagePath) {
   // The driver's own decisions at each step of the fetch; a step that refuses notes how the pass ends.
   std::optional<PassEnd> refused;
   const auto refuse = [&refused](PassEnd end) {
@@ -167,7 +190,10 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   const FetchOutcome fetched = FetchCodePages(steps, batch.codes[i], batch.markers);
   switch (fetched.end) {
     case FetchEnd::kPageReady:
-      break;
+      productUrl = fetched.productUrl;
+      pagePath = fetched.pagePath;
+      KeepFetch(batch, i, fetched);
+      return std::nullopt;
     case FetchEnd::kFailedBefore:
       return *refused;
     case FetchEnd::kSearchUnloadable:
@@ -180,14 +206,56 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
       if (batch.wait->StopToken().StopRequested()) return PassEnd::kStopped;
       return CodeFailed(batch, i, Page::kProduct, "");
   }
+  return std::nullopt;
+}
+
+PassEnd RunPass(Batch& batch, std::size_t i) {
+  batch.wait->Step(static_cast<int>(i + 1), static_cast<int>(batch.codes.size()), batch.codes[i]);
+  if (batch.wait->StopRequested()) return PassEnd::kStopped;
+
+  BookRecord book;
+  book.ISBN = batch.codes[i];
+  Dictionaries& dictionaries = batch.dictionaries;
+  if (platform::Status s = dictionaries.LoadAuthors(batch.dataDir); !s.ok()) return EndBatch(batch, s);
+  if (platform::Status s = dictionaries.LoadPublishers(batch.dataDir); !s.ok()) return EndBatch(batch, s);
+  if (std::optional<std::string> publisher = dictionaries.PublisherFor(book.ISBN)) book.Publisher = *publisher;
+  if (platform::Status s = dictionaries.LoadLabels(batch.dataDir); !s.ok()) return EndBatch(batch, s);
+  if (book.ISBN.size() == kShortBarcodeCodeLength) {
+    BarcodeParts parts = SplitShortBarcodeCode(batch.codes[i]);
+    book.ISBN = std::move(parts.isbn);
+    book.CCode = std::move(parts.ccode);
+    book.Price = std::move(parts.price);
+  }
+
+  batch.codes[i] = batch.host.CheckCode(book.ISBN);
+  if (batch.codes[i].empty()) return PassEnd::kNextCode;
+
+  const std::string scratch = batch.ScratchFile();
+  std::string productUrl;  // empty: the parser reads the search page
+  std::string pagePath = scratch;
+  if (std::optional<CachedFetch> known = KnownFetch(batch, i)) {
+    // No request, no reachability check: the page goes to the parser as the download left it.
+    if (platform::Status s = platform::RemoveFile(scratch); !s.ok()) return EndWithDataFolder(batch, i, Page::kSearch, s);
+    if (platform::Status s = platform::WriteWholeFile(scratch, known->page); !s.ok()) {
+      return EndWithDataFolder(batch, i, Page::kSearch, s);
+    }
+    productUrl = std::move(known->productUrl);
+    batch.cached.push_back(i + 1);
+  } else {
+    const std::optional<PassEnd> failed = FetchPages(batch, i, productUrl, pagePath);
+    if (failed) return *failed;
+  }
   // The host imports it: no password in it.
-  if (!fetched.ReadsSearchPage()) book.PageURL = UrlWithoutCredentials(fetched.productUrl);
+  if (!productUrl.empty()) book.PageURL = UrlWithoutCredentials(productUrl);
   // Without a link the search page itself goes to the parser.
   const platform::StatusOr<bool> parsed = ParseProductPage(
-      fetched.pagePath, ParseContext{dictionaries.Authors(), batch.wait->StopToken(), batch.markers}, book);
+      pagePath, ParseContext{dictionaries.Authors(), batch.wait->StopToken(), batch.markers}, book);
   if (!parsed.ok()) return EndBatch(batch, parsed.status());
   if (batch.wait->StopRequested()) return PassEnd::kStopped;  // the parse ended early: no half-read book
-  if (!parsed.value()) return PassEnd::kNextCode;
+  if (!parsed.value()) {
+    batch.notFound.emplace_back(i + 1, productUrl.empty() ? kNoHitCode : kNoTitleCode);
+    return PassEnd::kNextCode;
+  }
 
   if (book.ISBN.size() == kLongBarcodeCodeLength) {
     BarcodeParts parts = SplitLongBarcodeCode(book.ISBN);
@@ -213,6 +281,8 @@ void WriteReport(const Batch& batch) {
   };
   for (std::size_t position : batch.found) line(position, kFoundCode, "");
   for (const FailedCode& f : batch.failed) line(f.position, f.page == Page::kSearch ? kSearchPage : kProductPage, f.cause);
+  for (const auto& [position, what] : batch.notFound) line(position, what, "");
+  for (std::size_t position : batch.cached) line(position, kCachedCode, "");
   if (batch.stoppedAt != 0) line(batch.stoppedAt, kStoppedCode, "");
   (void)platform::WriteWholeFile(batch.reportFile, report);  // only our host reads it, and it copes without
 }
@@ -232,7 +302,25 @@ void FinishBatch(Batch& batch) {
   }
 }
 
+// The cache is opened under the data folder's lock: two batches never write one entry at once.
+void OpenCache(Batch& batch) {
+  const CacheSetting setting = PluginCacheSetting(batch.dataDir);
+  for (const std::string& warning : SplitLines(setting.warning)) {
+    if (!warning.empty()) platform::ShowMessage(SettingMessage(warning));
+  }
+  if (!setting.On()) return;
+  const CacheLimits limits{setting.days, static_cast<std::uint64_t>(setting.maxMB) << 20};
+  if (const platform::Status opened = batch.cache.Open(setting.folder, limits, setting.refresh); !opened.ok()) {
+    platform::ShowMessage(CacheFolderMessage(setting.folder, opened));
+  }
+}
+
 void RunCodes(Batch& batch) {
+  // A code listed again is fetched once: its pages are kept until its last occurrence.
+  batch.listedAgain.assign(batch.codes.size(), false);
+  std::map<std::string_view, std::size_t> later;
+  for (std::size_t i = batch.codes.size(); i-- > 0;) batch.listedAgain[i] = later[batch.codes[i]]++ > 0;
+  OpenCache(batch);
   for (std::size_t i = 0; i < batch.codes.size(); ++i) {
     const PassEnd end = RunPass(batch, i);
     // Wherever in the pass the stop came (a download, the wait between requests, the

@@ -12,7 +12,7 @@ namespace {
 using platform::StatusKind;
 
 // Whom a message is for: a failure of a given kind, or one of the batch's own situations.
-enum class Topic { kFailure, kDataFolder, kFolderBusy, kFailedLookups, kStoreAddress, kSetting };
+enum class Topic { kFailure, kDataFolder, kCacheFolder, kFolderBusy, kFailedLookups, kStoreAddress, kSetting };
 
 // A message: `before`, the subject when `subject` is set, `after`, the detail when `detail` is
 // set, `end`.
@@ -36,6 +36,9 @@ constexpr MessageForm kMessages[] = {
     {Topic::kFailure, StatusKind::kCancelled, "", true, ": stopped", false},
     // Subject: the folder; detail: the file and the system's words.
     {Topic::kDataFolder, StatusKind::kWriteFailed, "データフォルダに書き込めません: "_sj, true, " ("_sj, true, ")"},
+    // Subject: the folder; detail: the file and the system's words.
+    {Topic::kCacheFolder, StatusKind::kOk, "Page cache folder ", true, " cannot be used (", true,
+     "); the batch runs without the cache"},
     {Topic::kFolderBusy, StatusKind::kOk, "データフォルダは別の検索が使用中です: "_sj, true, "", false},
     // Subject: the address's warning (abi/store_setting.h), which names it and what is wrong.
     {Topic::kStoreAddress, StatusKind::kOk, "", true, "; no code is looked up", false},
@@ -88,6 +91,14 @@ std::string StoreAddressMessage(const std::string& warning) {
 
 std::string SettingMessage(const std::string& warning) {
   return Compose(Topic::kSetting, StatusKind::kOk, platform::SystemTextToCp932(warning), "");
+}
+
+std::string CacheFolderMessage(const std::string& folder, const platform::Status& cause) {
+  const std::string detail = cause.subject() == folder || cause.subject().empty()
+                                 ? cause.detail()
+                                 : cause.subject() + ": " + cause.detail();
+  return Compose(Topic::kCacheFolder, StatusKind::kOk, platform::SystemTextToCp932(folder),
+                 platform::SystemTextToCp932(detail));
 }
 
 std::string FolderBusyMessage(const std::string& folder) {

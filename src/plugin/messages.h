@@ -20,6 +20,8 @@ std::string MessageFor(const platform::Status& status);
 std::string DataFolderMessage(const std::string& folder, const platform::Status& cause);
 // Another batch held the data folder `folder` for longer than this batch waits.
 std::string FolderBusyMessage(const std::string& folder);
+// The page cache folder could not be made, taken or written: the batch runs without the cache.
+std::string CacheFolderMessage(const std::string& folder, const platform::Status& cause);
 // A store address that will not do; `warning` (system text) names it, where it was set and why.
 std::string StoreAddressMessage(const std::string& warning);
 // A number setting that will not do; `warning` (system text) names its key, its value and what

@@ -31,6 +31,10 @@ StoreSetting PluginStoreSetting() { return ResolveStoreSetting(platform::Library
 
 IntervalSetting PluginMinInterval() { return ResolveMinInterval(platform::LibraryFolder()); }
 
+CacheSetting PluginCacheSetting(const std::string& dataDir) {
+  return ResolveCacheSetting(platform::LibraryFolder(), dataDir);
+}
+
 std::string PluginSettingsFile() { return PluginSettingsPath(platform::LibraryFolder()); }
 
 std::string HostSettingsPath() {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "abi/cache_setting.h"
 #include "abi/store_setting.h"
 #include "record/book_record.h"
 
@@ -17,6 +18,9 @@ StoreSetting PluginStoreSetting();
 // The least time in milliseconds between the starts of two requests to the store (0: none), and
 // the values set that would not do.
 IntervalSetting PluginMinInterval();
+
+// Whether the batch on `dataDir` (ends in a separator) keeps a page cache, and where.
+CacheSetting PluginCacheSetting(const std::string& dataDir);
 
 // tarvo.ini beside the plug-in library: the store, the interval and the [Markers] overrides.
 std::string PluginSettingsFile();

@@ -915,8 +915,9 @@ TEST_F(BadInput, SignalsEndTheBatchPromptly) {
   }
 }
 
-// The same code listed twice: each place in the list keeps its own outcome, whichever of the two
-// lookups found the book and whichever could not be done.
+// The same code listed twice: each place in the list keeps its own outcome. A place whose lookup
+// could not be done leaves the next place to fetch the pages; a found book's pages serve the next
+// place without a request.
 TEST_F(BadInput, EachPlaceInTheListKeepsItsOwnOutcome) {
   const auto failSearch = [](int from, int to) {
     return [from, to](const std::string& path, int count, host::SampleStore::Reply& reply) {
@@ -928,13 +929,17 @@ TEST_F(BadInput, EachPlaceInTheListKeepsItsOwnOutcome) {
   struct Row {
     const char* situation;
     Serve serve;
-    const char* failed;  // the summary line of the place that failed
+    int exitCode;
+    std::size_t books;
+    const char* summary;
+    int searches;  // requests for the search page
   };
   const Row rows[] = {
-      {"the first lookup gets 503 three times, the second finds the book", failSearch(1, 1 + kRetries),
-       "  not found: 9784833100496 (#1): search page could not be downloaded: HTTP 503\n"},
-      {"the first lookup finds the book, the second gets 503 three times", failSearch(2, 2 + kRetries),
-       "  not found: 9784833100496 (#2): search page could not be downloaded: HTTP 503\n"},
+      {"the first lookup gets 503 three times, the second finds the book", failSearch(1, 1 + kRetries), 1, 1,
+       "found 1 of 2\n  not found: 9784833100496 (#1): search page could not be downloaded: HTTP 503\n",
+       2 + kRetries},
+      {"the first lookup finds the book, the second is not asked for", failSearch(2, 2 + kRetries), 0, 2,
+       "found 2 of 2\n", 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.situation);
@@ -947,9 +952,11 @@ TEST_F(BadInput, EachPlaceInTheListKeepsItsOwnOutcome) {
                                    "lookup --format json --data-dir " + Quote(data_.path().string()) + " --out " +
                                        Quote(OutFile().string()) + " --store " + Quote(store_.BaseUrl()) + " " +
                                        kCode + " " + kCode);
-    EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(ReadOutput(OutFile()).Isbns(), std::vector<std::string>{kCode}) << r.err;
-    EXPECT_NE(r.err.find(std::string("found 1 of 2\n") + row.failed), std::string::npos) << r.err;
+    EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
+    EXPECT_EQ(ReadOutput(OutFile()).Isbns(), std::vector<std::string>(row.books, kCode)) << r.err;
+    EXPECT_NE(r.err.find(row.summary), std::string::npos) << r.err;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_EQ(requests_[kSearchPath], row.searches);
   }
 }
 

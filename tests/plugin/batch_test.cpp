@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <chrono>
+#include <cstdio>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
+#include "abi/result_columns.h"
 #include "host/comma_text.h"
 #include "sjis/literal.h"
 #include "sjis/text.h"
@@ -66,10 +72,19 @@ class MardelBatch : public ::testing::Test {
     return RunProgram(Mardel(), args);
   }
 
+  // Every code's row of `--format json`.
+  static json Rows(const RunResult& r) {
+    json rows = json::parse(r.out, nullptr, false);
+    EXPECT_TRUE(rows.is_array()) << "stdout: " << r.out << "\nstderr: " << r.err;
+    return rows.is_array() ? rows : json::array();
+  }
+  // The rows of the books found.
   static json Books(const RunResult& r) {
-    json books = json::parse(r.out, nullptr, false);
-    EXPECT_TRUE(books.is_array()) << "stdout: " << r.out << "\nstderr: " << r.err;
-    return books.is_array() ? books : json::array();
+    json books = json::array();
+    for (const json& row : Rows(r)) {
+      if (row.value("status", "") == "found") books.push_back(row);
+    }
+    return books;
   }
 
   fs::path OutFile() const { return work_.path() / "result.txt"; }
@@ -490,10 +505,12 @@ TEST_F(MardelBatch, CodesFileAndCsv) {
   const RunResult r = RunProgram(Mardel(), "lookup --format csv --codes " + Quote((work_.path() / "codes.txt").string()) +
                                                " --store " + Quote(store_.BaseUrl()));
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  // A row for every code, at its line in the list; a found book's fields in the same row.
   const LineList lines = SplitLines(r.out);
-  ASSERT_EQ(lines.size(), 2u) << r.out;
-  EXPECT_TRUE(StartsWith(lines[0], "ISBN,Title,"));
-  EXPECT_TRUE(StartsWith(lines[1], "9784861203312,星の庭,")) << lines[1];
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_TRUE(StartsWith(lines[0], "position,code,status,reason,cached,ISBN,Title,"));
+  EXPECT_TRUE(StartsWith(lines[1], "2,9784861203312,found,,false,9784861203312,星の庭,")) << lines[1];
+  EXPECT_EQ(lines[2], "4,9784861203313,invalid,invalid code,false" + std::string(std::size(columns::kNamedFields), ','));
   EXPECT_TRUE(HasLine(r.err, "  not found: 9784861203313: invalid code")) << r.err;
 }
 
@@ -528,6 +545,189 @@ TEST_F(MardelBatch, BadUsageExitsWithTwo) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("S3cret"), std::string::npos) << r.err;
   }
+}
+
+TEST_F(MardelBatch, ACodeListedTwiceIsFetchedOnceAndEveryCodeHasAStatusRow) {
+  AddBook(kStar);
+  store_.AddSearch(kMoon.isbn13, SearchPage("/product/" + std::string(kMoon.id) + ".html"));  // no product page
+  store_.Start();
+  const RunResult r =
+      Lookup({kStar.isbn13, kSpareCodes[0], kStar.isbn13, "9784861203313", kMoon.isbn13, kStar.isbn13});
+  EXPECT_EQ(r.exitCode, 1) << r.err;  // a page could not be downloaded
+  struct Want {
+    const char* code;
+    const char* status;
+    bool cached;
+  } const want[] = {{kStar.isbn13, "found", false}, {kSpareCodes[0], "no-hit", false},
+                    {kStar.isbn13, "found", true},  {"9784861203313", "invalid", false},
+                    {kMoon.isbn13, "failed", false}, {kStar.isbn13, "found", true}};
+  const json rows = Rows(r);
+  ASSERT_EQ(rows.size(), std::size(want)) << r.out;
+  for (std::size_t k = 0; k < std::size(want); ++k) {
+    SCOPED_TRACE(k + 1);
+    EXPECT_EQ(rows[k]["position"], k + 1);
+    EXPECT_EQ(rows[k]["code"], want[k].code);
+    EXPECT_EQ(rows[k]["status"], want[k].status);
+    EXPECT_EQ(rows[k]["cached"], want[k].cached);
+    EXPECT_EQ(rows[k].contains("Title"), std::string(want[k].status) == "found");
+  }
+  EXPECT_EQ(rows[2]["Title"], kStar.title);
+  EXPECT_EQ(rows[1]["reason"], "no hit in the store");
+  EXPECT_TRUE(StartsWith(rows[4]["reason"].get<std::string>(), "product page could not be downloaded")) << rows[4];
+
+  // One search and one product page for the three, and a result line for each.
+  int starRequests = 0;
+  for (const std::string& path : store_.server().RequestedPaths()) {
+    starRequests += path.find(kStar.isbn13) != npos || path.find(std::string(kStar.id) + ".html") != npos ? 1 : 0;
+  }
+  EXPECT_EQ(starRequests, 2);
+  const auto lines = SplitLines(ReadFile(OutFile()));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0] == lines[1] && lines[1] == lines[2]);
+}
+
+TEST_F(MardelBatch, ACachedBatchMakesNoRequestAndRunsWithTheStoreDown) {
+  AddBook(kStar);
+  AddBook(kMoon);
+  store_.Start();
+  const std::string folder = (work_.path() / "cache").string();
+  const std::string cache = "--cache-days 2 --cache-dir " + Quote(folder);
+  const std::vector<std::string> codes = {kStar.isbn13, kSpareCodes[0], kMoon.isbn13};
+  const RunResult first = Lookup(codes, cache);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  const std::string firstFile = ReadFile(OutFile());
+  const int requests = store_.server().RequestCount();
+
+  const RunResult second = Lookup(codes, cache);
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(store_.server().RequestCount(), requests);
+  EXPECT_EQ(ReadFile(OutFile()), firstFile);
+  json firstRows = Rows(first), secondRows = Rows(second);
+  ASSERT_EQ(secondRows.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(firstRows[k]["cached"], false);
+    EXPECT_EQ(secondRows[k]["cached"], true);
+    firstRows[k].erase("cached");
+    secondRows[k].erase("cached");
+  }
+  EXPECT_EQ(secondRows, firstRows);
+
+  store_.server().Stop();
+  const RunResult storeDown = Lookup(codes, cache);
+  EXPECT_EQ(storeDown.exitCode, 0) << storeDown.err;
+  EXPECT_EQ(ReadFile(OutFile()), firstFile);
+  const RunResult refreshed = Lookup(codes, cache + " --refresh");  // asks the store, which is down
+  EXPECT_EQ(refreshed.exitCode, 1);
+  EXPECT_EQ(Books(refreshed).size(), 0u);
+
+  struct Step {
+    const char* command;
+    const char* says;
+  } const steps[] = {{"stats", ": 3 entries, "}, {"clear", "3 entries removed"}, {"stats", ": 0 entries, 0 bytes"}};
+  for (const Step& step : steps) {
+    const RunResult r = RunProgram(Mardel(), std::string("cache ") + step.command + " --cache-dir " + Quote(folder));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(step.says), npos) << r.out;
+  }
+}
+
+TEST_F(MardelBatch, CacheSettingsAndAFolderThatCannotBeWritten) {
+  AddBook(kStar);
+  store_.Start();
+  WriteFile(work_.path() / "file", "x");
+  struct Case {
+    const char* what;
+    std::string ini;    // tarvo.ini beside the plug-in
+    std::string extra;  // mardel's options
+    const char* says;   // once on stderr; empty: nothing about the cache
+    bool cachedOnTheSecondRun;
+  } const cases[] = {
+      {"Days and Folder in tarvo.ini", "[Cache]\nDays=1\nFolder=" + (work_.path() / "ini-cache").string() + "\n", "",
+       "", true},
+      {"Days out of range", "[Cache]\nDays=366\n", "", "Setting 366 (Days in ", false},
+      {"a folder under a file", "", "--cache-days 1 --cache-dir " + Quote((work_.path() / "file" / "c").string()),
+       "Page cache folder ", false},
+      {"no cache unless asked", "", "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.ini.empty()) WriteFile(InstallDir() / "tarvo.ini", c.ini);
+    const RunResult first = Lookup({kStar.isbn13}, c.extra);
+    const RunResult second = Lookup({kStar.isbn13}, c.extra);
+    fs::remove(InstallDir() / "tarvo.ini");
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    ASSERT_EQ(Books(second).size(), 1u);
+    EXPECT_EQ(Rows(second)[0]["cached"], c.cachedOnTheSecondRun);
+    const std::string says = c.says;
+    if (says.empty()) {
+      EXPECT_EQ(second.err.find("ache"), npos) << second.err;
+    } else {
+      const std::size_t at = second.err.find(says);
+      EXPECT_NE(at, npos) << second.err;
+      EXPECT_EQ(second.err.find(says, at + 1), npos) << "said more than once: " << second.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(data_.path() / "tarvo-cache"));
+}
+
+// An ISBN-13 of the 978-4-87 range, its check digit computed.
+std::string GeneratedIsbn(int k) {
+  char digits[13];
+  std::snprintf(digits, sizeof digits, "97848%07d", k);
+  int sum = 0;
+  for (int i = 0; i < 12; ++i) sum += (digits[i] - '0') * (i % 2 == 0 ? 1 : 3);
+  return std::string(digits, 12) + static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+TEST_F(MardelBatch, ABatchStoppedWithCtrlCAndRunAgainAsksOnlyForWhatItHadNotFound) {
+  constexpr int kCodes = 500, kStopAtSearch = 300;
+  std::string list;
+  for (int k = 0; k < kCodes; ++k) {
+    const std::string code = GeneratedIsbn(k);
+    store_.AddBook(code, std::to_string(10000 + k), "本の題 " + std::to_string(k + 1) + " (青葉文庫)");
+    list += code + "\n";
+  }
+  WriteFile(work_.path() / "codes.txt", list);
+  const fs::path pidFile = work_.path() / "pid";
+  std::atomic<int> searches{0};
+  std::atomic<bool> interrupt{false};
+  store_.server().SetHook([&](const std::string& path, host::SampleStore::Reply&) {
+    if (StartsWith(path, "/netstore/") && ++searches == kStopAtSearch && interrupt.load()) {
+      ::kill(std::atoi(ReadFile(pidFile).c_str()), SIGINT);
+    }
+    return false;
+  });
+  store_.Start();
+  const auto run = [&](const fs::path& out, const std::string& extra) {
+    const std::string args = "lookup --format json --codes " + Quote((work_.path() / "codes.txt").string()) +
+                             " --data-dir " + Quote(data_.path().string()) + " --out " + Quote(out.string()) +
+                             " --store " + Quote(store_.BaseUrl()) + " " + extra;
+    return RunProgram("sh", "-c " + Quote("echo $$ >" + Quote(pidFile.string()) + "; exec \"$0\" \"$@\"") + " " +
+                                Quote(Mardel()) + " " + args);
+  };
+  const RunResult whole = run(work_.path() / "whole.txt", "");
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+
+  const std::string cache = "--cache-days 1 --cache-dir " + Quote((work_.path() / "cache").string());
+  interrupt = true;
+  searches = 0;
+  const RunResult stopped = run(work_.path() / "result.txt", cache);
+  interrupt = false;
+  EXPECT_EQ(stopped.exitCode, 1) << stopped.err;
+  std::set<std::string> foundBefore;
+  for (const json& row : Books(stopped)) foundBefore.insert(row["code"].get<std::string>());
+  EXPECT_GE(foundBefore.size(), 250u);
+  EXPECT_LT(foundBefore.size(), static_cast<std::size_t>(kStopAtSearch));
+
+  const std::size_t requestsBefore = store_.server().RequestedPaths().size();
+  const RunResult again = run(work_.path() / "result.txt", cache);
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  const std::vector<std::string> paths = store_.server().RequestedPaths();
+  for (std::size_t k = requestsBefore; k < paths.size(); ++k) {
+    for (const std::string& code : foundBefore) ASSERT_EQ(paths[k].find(code), npos) << paths[k];
+  }
+  EXPECT_EQ(paths.size() - requestsBefore, 2 * (kCodes - foundBefore.size()));
+  EXPECT_EQ(ReadFile(work_.path() / "result.txt"), ReadFile(work_.path() / "whole.txt"));
 }
 
 TEST_F(MardelBatch, InfoShowsWhatThePluginReports) {

@@ -7,6 +7,8 @@
 
 namespace tarvo::platform {
 
+std::int64_t WallClockSeconds() { return static_cast<std::int64_t>(::time(nullptr)); }
+
 std::int64_t MonotonicMicroseconds() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);

@@ -1,4 +1,5 @@
 // Plain file access over POSIX descriptors.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,32 @@ bool FileExists(const std::string& path) {
 Status RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
   return {StatusKind::kWriteFailed, path, std::strerror(errno)};
+}
+
+Status MakeFolders(const std::string& path) {
+  struct stat st {};
+  if (path.empty()) return {StatusKind::kWriteFailed, path, "no folder"};
+  if (::stat(path.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode) ? Status() : Status(StatusKind::kWriteFailed, path, std::strerror(ENOTDIR));
+  }
+  if (const std::size_t slash = path.find_last_of('/', path.size() - 2); slash != std::string::npos && slash > 0) {
+    if (Status above = MakeFolders(path.substr(0, slash)); !above.ok()) return above;
+  }
+  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return {};
+  return {StatusKind::kWriteFailed, path, std::strerror(errno)};
+}
+
+StatusOr<std::vector<FolderEntry>> ListFolder(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return ReadFailure(path, errno);
+  std::vector<FolderEntry> entries;
+  while (const dirent* e = ::readdir(dir)) {
+    FolderEntry entry;
+    entry.name = e->d_name;
+    if (FileIdentity(path + "/" + entry.name, entry.size, entry.mtime)) entries.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  return entries;
 }
 
 bool FileIdentity(const std::string& path, std::uint64_t& size, std::int64_t& mtime) {

@@ -5,6 +5,13 @@
 
 namespace tarvo::platform {
 
+std::int64_t WallClockSeconds() {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  const std::uint64_t units = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return static_cast<std::int64_t>(units / 10000000u) - 11644473600;  // from 1601 to 1970
+}
+
 std::int64_t MonotonicMicroseconds() {
   static const std::int64_t frequency = [] {
     LARGE_INTEGER f{};

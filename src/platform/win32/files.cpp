@@ -73,6 +73,44 @@ Status RemoveFile(const std::string& path) {
   return {StatusKind::kWriteFailed, path, SystemMessage(error)};
 }
 
+Status MakeFolders(const std::string& path) {
+  if (path.empty()) return {StatusKind::kWriteFailed, path, "no folder"};
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+    return {StatusKind::kWriteFailed, path, SystemMessage(ERROR_DIRECTORY)};
+  }
+  const std::size_t slash = path.find_last_of("\\/", path.size() - 2);
+  // Not above a drive ("C:") or the start of a network path.
+  if (slash != std::string::npos && slash > 2) {
+    if (Status above = MakeFolders(path.substr(0, slash)); !above.ok()) return above;
+  }
+  if (::CreateDirectoryA(path.c_str(), nullptr) != 0 || ::GetLastError() == ERROR_ALREADY_EXISTS) return {};
+  return {StatusKind::kWriteFailed, path, SystemMessage(::GetLastError())};
+}
+
+StatusOr<std::vector<FolderEntry>> ListFolder(const std::string& path) {
+  WIN32_FIND_DATAA found{};
+  const HANDLE find = ::FindFirstFileA((path + "\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return std::vector<FolderEntry>();  // an empty folder
+    return ReadFailure(path, error);
+  }
+  std::vector<FolderEntry> entries;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    FolderEntry entry;
+    entry.name = found.cFileName;
+    entry.size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    entry.mtime = static_cast<std::int64_t>((static_cast<std::uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) |
+                                            found.ftLastWriteTime.dwLowDateTime);
+    entries.push_back(std::move(entry));
+  } while (::FindNextFileA(find, &found) != 0);
+  ::FindClose(find);
+  return entries;
+}
+
 bool FileIdentity(const std::string& path, std::uint64_t& size, std::int64_t& mtime) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (path.empty() || !::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
