@@ -17,6 +17,22 @@ using test_support::TempDir;
 using test_support::WriteFile;
 namespace fs = std::filesystem;
 
+TEST(BatchFiles, FoldersAreMadeAndListedWithTheirFilesOnly) {
+  TempDir dir;
+  const std::string nested = (dir.path() / "a" / "b").string();
+  ASSERT_TRUE(MakeFolders(nested).ok());
+  EXPECT_TRUE(MakeFolders(nested + "/").ok());  // already there
+  WriteFile(fs::path(nested) / "x.page", "12345");
+  const StatusOr<std::vector<FolderEntry>> listed = ListFolder(nested);
+  ASSERT_TRUE(listed.ok());
+  ASSERT_EQ(listed.value().size(), 1u);
+  EXPECT_EQ(listed.value()[0].name, "x.page");
+  EXPECT_EQ(listed.value()[0].size, 5u);
+  EXPECT_TRUE(ListFolder((dir.path() / "a").string()).value().empty());  // a folder is no file
+  EXPECT_EQ(ListFolder((dir.path() / "absent").string()).status().kind(), StatusKind::kNotFound);
+  EXPECT_EQ(MakeFolders(nested + "/x.page/c").kind(), StatusKind::kWriteFailed);
+}
+
 TEST(BatchFiles, ResultIsReplacedWholeOrLeftAsItWas) {
   TempDir folder;
   const std::string result = (folder.path() / "result.txt").string();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,30 @@ TEST(Win32Files, AFailureNamesTheFileAndSaysWhy) {
   const Status read = ReadWholeFile(folder / "AuthDB.dat").status();
   EXPECT_NE(read.subject().find("AuthDB.dat"), std::string::npos) << read.subject();
   EXPECT_FALSE(read.detail().empty());
+}
+
+TEST(Win32Files, FoldersAreMadeAndListedWithTheirFilesOnly) {
+  TempFolder folder;
+  const std::string nested = folder / "a" + "\\b";
+  ASSERT_TRUE(MakeFolders(nested).ok());
+  EXPECT_TRUE(MakeFolders(nested).ok());  // already there
+  ASSERT_TRUE(WriteWholeFile(nested + "\\x.page", "12345").ok());
+  const StatusOr<std::vector<FolderEntry>> listed = ListFolder(nested);
+  ASSERT_TRUE(listed.ok());
+  ASSERT_EQ(listed.value().size(), 1u);
+  EXPECT_EQ(listed.value()[0].name, "x.page");
+  EXPECT_EQ(listed.value()[0].size, 5u);
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;
+  ASSERT_TRUE(FileIdentity(nested + "\\x.page", size, mtime));
+  EXPECT_EQ(listed.value()[0].mtime, mtime);
+  EXPECT_TRUE(ListFolder(folder / "a").value().empty());  // a folder is no file
+  EXPECT_EQ(ListFolder(folder / "absent").status().kind(), StatusKind::kNotFound);
+  EXPECT_EQ(MakeFolders(nested + "\\x.page\\c").kind(), StatusKind::kWriteFailed);
+  EXPECT_NEAR(static_cast<double>(WallClockSeconds()), static_cast<double>(std::time(nullptr)), 2.0);
+  (void)RemoveFile(nested + "\\x.page");
+  ::RemoveDirectoryA(nested.c_str());
+  ::RemoveDirectoryA((folder / "a").c_str());
 }
 
 TEST(Win32Ini, LongValuesComeBackWhole) {

@@ -16,6 +16,9 @@ Batches against a copy of the sample store whose markers are renamed show that t
 tarvo.ini beside the DLL bring back the sample store's books, and tarvo-doctor.exe beside the DLL
 is run against that store without and with the set.
 
+The page cache in tarvo.dll: a batch with --cache-days, then the same batch with its store down,
+both giving the Linux output of the batch without the cache.
+
 Last, the stop-button batch: the test host (tests/windows/stop_host.cpp, a mardel.exe of its own)
 presses the wait window's stop button during a batch and runs the next batch in the same process.
 
@@ -408,6 +411,7 @@ def main():
             failures.append(f'[stop button] message boxes: {extra}')
         if args.doctor_exe:
             failures += check_doctor(args, env, renamed, timings)
+        failures += check_cache(args, env, linux_mardel, clicker, timings)
     finally:
         clicker.stop()
         store.stop()
@@ -419,6 +423,50 @@ def main():
     for f in failures:
         print('FAILED ' + f)
     return 1 if failures else 0
+
+
+def check_cache(args, env, linux_mardel, clicker, timings):
+    """The page cache of tarvo.dll: a batch with --cache-days fills it (a code listed twice once),
+    and the same batch again runs with the store down; both output files equal the Linux one of
+    a batch without the cache."""
+    failures = []
+    folder = os.path.join(args.work, 'cache')
+    host = os.path.join(folder, 'host')
+    os.makedirs(host)
+    shutil.copy2(args.mardel_exe, host)
+    shutil.copy2(args.plugin_dll, host)
+    linux_data, windows_data = os.path.join(folder, 'linux-data'), os.path.join(folder, 'windows-data')
+    for data in (linux_data, windows_data):
+        shutil.copytree(os.path.join(args.sample, 'data'), data)
+    codes = SAMPLE_CODES[:4] + [SAMPLE_CODES[0]]
+    store = Store(linux_mardel, os.path.join(args.work, 'store'))
+    try:
+        reference = os.path.join(folder, 'linux-out.txt')
+        done, seconds = run([linux_mardel, 'lookup', '--data-dir', linux_data, '--out', reference,
+                             '--store', store.url] + codes, env)
+        timings.append(('cache reference (linux)', seconds))
+        wanted = open(reference, 'rb').read() if os.path.exists(reference) else None
+        for name in ('filled', 'store down'):
+            if name == 'store down':
+                store.stop()
+            out = os.path.join(folder, re.sub(r'\W+', '-', name) + '.txt')
+            done, seconds = run([args.wine_run, os.path.join(host, 'mardel.exe'), 'lookup', '--data-dir',
+                                 windows_path(windows_data), '--out', windows_path(out), '--store', store.url,
+                                 '--cache-days', '1'] + codes, env, args.timeout)
+            timings.append((f'cache {name} (windows)', seconds))
+            output = open(out, 'rb').read() if os.path.exists(out) else None
+            if done.returncode != 0 or wanted is None or output != wanted:
+                failures.append(f'[cache, {name}] exit status {done.returncode}, output {describe(output)}, '
+                                f'expected the Linux output {describe(wanted)}; see {folder}')
+        entries = [n for n in os.listdir(os.path.join(windows_data, 'tarvo-cache')) if n.endswith('.page')]
+        if len(entries) != len(set(codes)):
+            failures.append(f'[cache] {len(entries)} entries for {len(set(codes))} codes')
+    finally:
+        store.stop()
+    boxes = clicker.new_boxes()
+    if boxes:
+        failures.append(f'[cache] message boxes: {boxes}')
+    return failures
 
 
 def check_doctor(args, env, renamed, timings):
