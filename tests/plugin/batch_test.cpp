@@ -526,6 +526,7 @@ TEST_F(MardelBatch, BadUsageExitsWithTwo) {
       {"frobnicate", ""},
       {"lookup", "no codes to look up"},
       {"lookup --format xml 9784861203312", "--format"},
+      {"lookup --cache-days 0 9784861203312", "--cache-days 0: not in range 1 to 365 (days)"},
       {"lookup --store ftp://x 9784861203312", "--store ftp://x: scheme other than http or https"},
       {"lookup --store 'http://store example' 9784861203312", "--store http://store example: a space or control"},
       {"lookup --store http://alice:S3cret@ 9784861203312", "--store http://: no host"},
