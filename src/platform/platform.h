@@ -194,7 +194,9 @@ StatusOr<FileLock> TryLockFile(const std::string& path);
 using StopCallback = void (*)(void* context);
 // A new window each call; the previous one is kept hidden.
 void CreateWaitWindow(StopCallback onStop, void* context);
-void PumpWaitWindow(int position, int total, std::string_view code);  // one pass over pending messages
+// One pass over pending messages. `tally` (ASCII: found, failed, time left) follows the code on
+// the POSIX progress line.
+void PumpWaitWindow(int position, int total, std::string_view code, std::string_view tally = {});
 // Passes a press of the newest window's stop button (POSIX: a pending Ctrl-C) on to its
 // `onStop`, without touching the progress display; for long work between two PumpWaitWindow
 // (a download, a parse). Cheap enough to call often: Win32 looks at the window's messages at

@@ -64,6 +64,7 @@ struct Batch {
   std::vector<bool> listedAgain;    // by index: the same code text comes again later in the list
   std::map<std::string, CachedFetch> repeats;  // by checked code, the pages of codes listed again
   PageCache cache;
+  std::int64_t startedAt = 0;       // platform::MonotonicMicroseconds() at the first code
   std::size_t stoppedAt = 0;       // the position (from 1) of the code a stop ended; 0: none
   Pacer pacer;             // spaces the requests to the store
   platform::ScopedDownloadSession downloads;
@@ -210,7 +211,10 @@ std::optional<PassEnd> FetchPages(Batch& batch, std::size_t i, std::string& prod
 }
 
 PassEnd RunPass(Batch& batch, std::size_t i) {
-  batch.wait->Step(static_cast<int>(i + 1), static_cast<int>(batch.codes.size()), batch.codes[i]);
+  if (i == 0) batch.startedAt = platform::MonotonicMicroseconds();
+  batch.wait->Step(static_cast<int>(i + 1), static_cast<int>(batch.codes.size()), batch.codes[i],
+                   ProgressTally(batch.found.size(), batch.failed.size(), i, batch.codes.size(),
+                                 platform::MonotonicMicroseconds() - batch.startedAt));
   if (batch.wait->StopRequested()) return PassEnd::kStopped;
 
   BookRecord book;

@@ -4,11 +4,19 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/stop_token.h"
 
 namespace tarvo {
+
+// The progress line's tally: "found F, failed X", and once a code is done an estimate of the time
+// left from the pace so far ("about 2 min left"); `done` codes of `total` in `elapsedMicroseconds`.
+std::string ProgressTally(std::size_t found, std::size_t failed, std::size_t done, std::size_t total,
+                          std::int64_t elapsedMicroseconds);
 
 class WaitWindow {
  public:
@@ -19,7 +27,7 @@ class WaitWindow {
 
   // Shows the position and services pending messages once; a press of the stop button since
   // the last step raises the stop request here.
-  void Step(int position, int total, std::string_view code);
+  void Step(int position, int total, std::string_view code, std::string_view tally = {});
   // Ends the progress display; the destructor does it too.
   void End();
 

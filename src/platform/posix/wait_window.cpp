@@ -1,7 +1,7 @@
 // The POSIX stand-in for the wait window. While a batch runs, Ctrl-C plays the stop button:
 // the signal handler only raises an atomic flag, and the next PumpWaitWindow or
 // ServiceWaitWindow (on the batch's own thread) calls the stop callback. When stderr is a
-// terminal, one progress line shows position, total and the current code.
+// terminal, one progress line shows position, total, the current code and the batch's tally.
 //
 // The handler hands the signal on to the handler that was there before the batch (the host
 // program's), and puts that one back: the host stops its own work too (the downloads it does for
@@ -89,7 +89,7 @@ void CreateWaitWindow(StopCallback onStop, void* context) {
   window_open = ::sigaction(SIGINT, nullptr, &previous_action) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
-void PumpWaitWindow(int position, int total, std::string_view code) {
+void PumpWaitWindow(int position, int total, std::string_view code, std::string_view tally) {
   if (!window_open) return;
   if (interrupted.load()) {
     ServiceWaitWindow();
@@ -97,7 +97,7 @@ void PumpWaitWindow(int position, int total, std::string_view code) {
   }
   if (::isatty(STDERR_FILENO) != 1) return;
   std::string line = "\r\x1b[Ktarvo: " + std::to_string(position) + "/" + std::to_string(total) + "  " +
-                     CodeForProgress(code) + "  (Ctrl-C stops)";
+                     CodeForProgress(code) + (tally.empty() ? "" : "  " + std::string(tally)) + "  (Ctrl-C stops)";
   posix::WriteToStderr(line);
   progress_shown = true;
 }

@@ -309,7 +309,7 @@ void CreateWaitWindow(StopCallback onStop, void* context) {
 // A step begins a code: the first poll of its work services the window whatever the time, so a
 // press during the host's check of the code is seen before the code's first request, however
 // fast that request is.
-void PumpWaitWindow(int, int, std::string_view) {
+void PumpWaitWindow(int, int, std::string_view, std::string_view) {
   PumpOnce();
   last_service = 0;
 }
