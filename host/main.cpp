@@ -3,7 +3,7 @@
 //
 //   mardel lookup [--data-dir DIR] [--out FILE] [--store URL] [--min-interval-ms N]
 //                 [--format table|json|csv] [--batches N] [CODE... | --codes FILE | -]
-//                 [--cache-days N] [--cache-dir DIR] [--refresh]
+//                 [--cache-days N] [--cache-dir DIR] [--refresh] [--resume FILE.json]
 //   mardel cache stats|clear [--cache-dir DIR | --data-dir DIR]
 //   mardel info
 //   mardel doctor [--store URL] [--ini FILE] [--data-dir DIR] [--format text|json] [CODE...]
@@ -113,6 +113,7 @@ struct LookupOptions {
   std::string cacheDays;      // empty: as tarvo.ini says
   std::string cacheDir;
   bool refresh = false;
+  std::string resume;  // an earlier run's JSON
 };
 
 // Runs the batch `batches` times in this process with the plug-in loaded once, as the host runs
@@ -120,7 +121,7 @@ struct LookupOptions {
 // stdout after a table, to stderr after JSON or CSV (so that stdout stays machine-readable).
 int RunBatchAndShow(const std::vector<std::string>& codes, const std::string& dataDir, const std::string& outFile,
                     const TempFolder& scratch, const std::string& format, int batches = 1,
-                    const std::vector<std::size_t>& positions = {}) {
+                    const std::vector<std::size_t>& positions = {}, const ResumedRows* resumed = nullptr) {
   Plugin plugin(DefaultPluginPath());
   if (!plugin.Loaded()) {
     std::cerr << "mardel: " << plugin.Error() << "\n";
@@ -150,7 +151,7 @@ int RunBatchAndShow(const std::vector<std::string>& codes, const std::string& da
         std::cerr << "mardel: cannot put " << file << " back: " << back.detail() << "\n";
       }
     }
-    std::cout << Render(outcome, format);
+    std::cout << (resumed != nullptr ? FormatResumedJson(*resumed, outcome) : Render(outcome, format));
     (format == "table" ? std::cout : std::cerr) << FormatSummary(outcome);
     std::cout.flush();
     if (!outcome.outputWritten) std::cerr << "mardel: the plug-in wrote no output file\n";
@@ -237,12 +238,31 @@ void UseCacheOptions(const LookupOptions& o) {
 int Lookup(LookupOptions& o) {
   std::vector<std::string> codes;
   std::vector<std::size_t> positions;
+  std::optional<ResumedRows> resumed;
+  if (!o.resume.empty()) {
+    if (!o.codesFile.empty() || !o.codes.empty()) throw UsageError("give codes or --resume, not both");
+    if (o.format != "json") throw UsageError("--resume writes JSON: give --format json");
+    if (o.batches != 1) throw UsageError("--resume runs one batch");
+    try {
+      resumed = RowsToResume(ReadFileText(o.resume));
+    } catch (const std::runtime_error& e) {
+      throw UsageError("--resume " + o.resume + ": " + e.what());
+    }
+    if (resumed->codes.empty()) {  // nothing to look up again: the earlier run was complete
+      std::cout << resumed->earlier;
+      return 0;
+    }
+    codes = resumed->codes;
+    positions = resumed->positions;
+  }
   const bool fromStdin = o.codes.size() == 1 && o.codes[0] == "-";
   if (!o.codesFile.empty() && !o.codes.empty()) {
     throw UsageError("give codes either as arguments or with --codes, not both");
   }
   if (fromStdin) {
     AddCodes(std::string(std::istreambuf_iterator<char>(std::cin), {}), "standard input", codes, &positions);
+  } else if (resumed) {
+    // the codes are those of the earlier run
   } else if (!o.codesFile.empty()) {
     if (!platform::FileExists(o.codesFile)) throw UsageError("no codes file " + o.codesFile);
     // The plug-in deletes the output file when a batch starts: it must not be the list.
@@ -272,7 +292,8 @@ int Lookup(LookupOptions& o) {
   TempFolder scratch;
   const std::string dataDir = AsDataDir(o.dataDir.empty() ? scratch.path() : fs::path(o.dataDir));
   const std::string outFile = o.outFile.empty() ? (scratch.path() / "result.txt").string() : o.outFile;
-  return RunBatchAndShow(codes, dataDir, outFile, scratch, o.format, o.batches, positions);
+  return RunBatchAndShow(codes, dataDir, outFile, scratch, o.format, o.batches, positions,
+                         resumed ? &*resumed : nullptr);
 }
 
 struct CacheOptions {
@@ -471,6 +492,9 @@ int main(int argc, char** argv) {
   lookupCommand->add_option("--cache-dir", lookup.cacheDir,
                             "Page cache folder (default: tarvo-cache in --data-dir, else $XDG_CACHE_HOME/tarvo or "
                             "~/.cache/tarvo)");
+  lookupCommand->add_option("--resume", lookup.resume,
+                            "An earlier run's --format json output: look up again only the codes that failed, were "
+                            "stopped or not looked up, and print the whole list's JSON with their new rows");
   lookupCommand->add_flag("--refresh", lookup.refresh, "Fetch every code again and replace its cache entry");
   lookupCommand->add_option("codes", lookup.codes, "ISBN-13, ISBN-10, 18- or 26-character codes; - reads stdin");
 

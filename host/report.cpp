@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <stdexcept>
 
 #include "host/code_list.h"
 #include "sjis/text.h"
@@ -146,21 +147,54 @@ std::vector<StatusRow> StatusRows(const BatchOutcome& outcome) {
 
 }  // namespace
 
+static nlohmann::ordered_json RowJson(const StatusRow& r) {
+  nlohmann::ordered_json row = nlohmann::ordered_json::object();
+  row["position"] = std::stoull(r.position);
+  row["code"] = r.code;
+  row["status"] = r.status;
+  row["reason"] = r.reason;
+  row["cached"] = r.cached == "true";
+  if (r.book != nullptr) {
+    for (const NamedField& f : NamedFields()) row[std::string(f.name)] = UnescapedFieldText(*r.book, f.field);
+  }
+  return row;
+}
+
+static std::string Dump(const nlohmann::ordered_json& rows) {
+  return rows.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
 std::string FormatJson(const BatchOutcome& outcome) {
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-  for (const StatusRow& r : StatusRows(outcome)) {
-    nlohmann::ordered_json row = nlohmann::ordered_json::object();
-    row["position"] = std::stoull(r.position);
-    row["code"] = r.code;
-    row["status"] = r.status;
-    row["reason"] = r.reason;
-    row["cached"] = r.cached == "true";
-    if (r.book != nullptr) {
-      for (const NamedField& f : NamedFields()) row[std::string(f.name)] = UnescapedFieldText(*r.book, f.field);
+  for (const StatusRow& r : StatusRows(outcome)) rows.push_back(RowJson(r));
+  return Dump(rows);
+}
+
+ResumedRows RowsToResume(const std::string& json) {
+  const nlohmann::ordered_json rows = nlohmann::ordered_json::parse(json, nullptr, false);
+  if (!rows.is_array()) throw std::runtime_error("not the JSON of mardel lookup --format json");
+  ResumedRows resumed;
+  resumed.earlier = json;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const nlohmann::ordered_json& row = rows[k];
+    if (!row.is_object() || !row.contains("status") || !row["status"].is_string() || !row.contains("code") ||
+        !row["code"].is_string() || !row.contains("position") || !row["position"].is_number_unsigned()) {
+      throw std::runtime_error("row " + std::to_string(k + 1) + " lacks its position, code or status");
     }
-    rows.push_back(std::move(row));
+    const std::string status = row["status"].get<std::string>();
+    if (status != "failed" && status != "stopped" && status != "not-looked-up") continue;
+    resumed.redo.push_back(k);
+    resumed.codes.push_back(platform::Utf8ToCp932(row["code"].get<std::string>()));
+    resumed.positions.push_back(row["position"].get<std::size_t>());
   }
-  return rows.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  return resumed;
+}
+
+std::string FormatResumedJson(const ResumedRows& resumed, const BatchOutcome& outcome) {
+  nlohmann::ordered_json rows = nlohmann::ordered_json::parse(resumed.earlier);
+  const std::vector<StatusRow> fresh = StatusRows(outcome);
+  for (std::size_t k = 0; k < resumed.redo.size() && k < fresh.size(); ++k) rows[resumed.redo[k]] = RowJson(fresh[k]);
+  return Dump(rows);
 }
 
 std::string FormatCsv(const BatchOutcome& outcome) {

@@ -24,6 +24,20 @@ std::string FieldText(const std::vector<std::string>& row, int field);
 std::string FormatTable(const BatchOutcome& outcome);
 std::string FormatJson(const BatchOutcome& outcome);
 std::string FormatCsv(const BatchOutcome& outcome);
+// An earlier `FormatJson` output, to look again only what did not succeed.
+struct ResumedRows {
+  std::string earlier;                 // the JSON as read
+  std::vector<std::size_t> redo;       // the indices of the rows looked up again, in list order
+  std::vector<std::string> codes;      // their codes (Shift-JIS, as the plug-in takes them)
+  std::vector<std::size_t> positions;  // their positions
+};
+// The rows whose status is failed, stopped or not-looked-up. Raises std::runtime_error, saying
+// why, for a text that is not such a JSON.
+ResumedRows RowsToResume(const std::string& json);
+// The earlier rows with the new outcomes (of `resumed.codes`, in order) in place of those looked
+// up again: a complete JSON of the list.
+std::string FormatResumedJson(const ResumedRows& resumed, const BatchOutcome& outcome);
+
 // "found N of M" and one line for each code not found, with its reason.
 std::string FormatSummary(const BatchOutcome& outcome);
 

@@ -731,6 +731,41 @@ TEST_F(MardelBatch, ABatchStoppedWithCtrlCAndRunAgainAsksOnlyForWhatItHadNotFoun
   EXPECT_EQ(ReadFile(work_.path() / "result.txt"), ReadFile(work_.path() / "whole.txt"));
 }
 
+TEST_F(MardelBatch, ResumeLooksUpAgainOnlyWhatDidNotSucceed) {
+  AddBook(kStar);
+  AddBook(kWind);
+  store_.AddSearch(kMoon.isbn13, SearchPage("/product/" + std::string(kMoon.id) + ".html"));  // product page missing
+  store_.Start();
+  const std::vector<std::string> codes = {kStar.isbn13, kMoon.isbn13, "9784861203313", kWind.isbn13};
+  const RunResult first = Lookup(codes);
+  EXPECT_EQ(first.exitCode, 1);
+  const fs::path earlier = work_.path() / "earlier.json";
+  WriteFile(earlier, first.out);
+
+  store_.AddProduct(kMoon.id, ProductPage(kMoon.heading));
+  const std::size_t before = store_.server().RequestedPaths().size();
+  const RunResult resumed = Lookup({}, "--resume " + Quote(earlier.string()));
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+  const std::vector<std::string> paths = store_.server().RequestedPaths();
+  ASSERT_EQ(paths.size() - before, 2u);  // the search and product page of the failed code only
+  for (std::size_t k = before; k < paths.size(); ++k) {
+    EXPECT_TRUE(paths[k].find(kMoon.isbn13) != npos || paths[k].find(kMoon.id) != npos) << paths[k];
+  }
+  json want = Rows(first);
+  const json now = Rows(resumed);
+  ASSERT_EQ(now.size(), 4u);
+  EXPECT_EQ(now[1]["status"], "found");
+  EXPECT_EQ(now[1]["position"], 2);
+  EXPECT_EQ(now[1]["Title"], kMoon.title);
+  want[1] = now[1];
+  EXPECT_EQ(now, want);  // the other rows as they were
+
+  WriteFile(earlier, "{\"not\": \"rows\"}");
+  const RunResult bad = Lookup({}, "--resume " + Quote(earlier.string()));
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.err.find("not the JSON of mardel lookup"), npos) << bad.err;
+}
+
 TEST_F(MardelBatch, InfoShowsWhatThePluginReports) {
   const RunResult r = RunProgram(Mardel(), "info");
   EXPECT_EQ(r.exitCode, 0) << r.err;
