@@ -5,7 +5,10 @@
 //     tests, the product page download), so it bounds the plug-in's own time from above;
 //   - peak memory of the host program running a batch of 1, 100 and 500 codes;
 //   - a store that answers every request after 20 ms: the batch's time and the connections
-//     the store saw.
+//     the store saw;
+//   - the page cache: 500 codes against that store with an empty cache, then again with the
+//     cache the first run filled (wall time, and the CPU time per cached code), and the peak
+//     memory of `mardel lookup` without the cache, filling it and reading it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -179,7 +182,7 @@ BENCHMARK(BM_Batch)
 
 // Runs `mardel lookup` on the setup's codes in a child process; its peak resident memory in KB,
 // or -1 when the batch did not complete.
-long PeakMemoryOfBatch(const Setup& setup, const std::string& storeUrl) {
+long PeakMemoryOfBatch(const Setup& setup, const std::string& storeUrl, const std::string& cacheDir = "") {
   const std::string program = TARVO_MARDEL_PATH;
   const std::string dataDir = setup.data.path().string();
   const std::string out = setup.OutFile();
@@ -188,8 +191,14 @@ long PeakMemoryOfBatch(const Setup& setup, const std::string& storeUrl) {
     const int null = ::open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    execl(program.c_str(), program.c_str(), "lookup", "--data-dir", dataDir.c_str(), "--out", out.c_str(), "--store",
-          storeUrl.c_str(), "--format", "csv", "--codes", setup.codesFile.c_str(), static_cast<char*>(nullptr));
+    if (cacheDir.empty()) {
+      execl(program.c_str(), program.c_str(), "lookup", "--data-dir", dataDir.c_str(), "--out", out.c_str(), "--store",
+            storeUrl.c_str(), "--format", "csv", "--codes", setup.codesFile.c_str(), static_cast<char*>(nullptr));
+    } else {
+      execl(program.c_str(), program.c_str(), "lookup", "--data-dir", dataDir.c_str(), "--out", out.c_str(), "--store",
+            storeUrl.c_str(), "--format", "csv", "--codes", setup.codesFile.c_str(), "--cache-days", "1",
+            "--cache-dir", cacheDir.c_str(), static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   int status = 0;
@@ -265,6 +274,82 @@ BENCHMARK(BM_SlowStore)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The page cache against the store that answers after 20 ms: the first run fills an empty cache,
+// the second reads every code from it. The target: the second at least 20 times faster in wall
+// time, under 0.5 ms of CPU per cached code, and peak memory no higher than without the cache.
+void BM_CachedBatch(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  constexpr int kDelayMs = 20;
+  const host::Plugin& plugin = ThePlugin();
+  Setup setup(count);
+  host::SampleStore store(setup.root.path().string());
+  if (!plugin.Loaded() || !store.Start()) {
+    state.SkipWithError("cannot load the plug-in or start the store");
+    return;
+  }
+  store.SetDelay(std::chrono::milliseconds(kDelayMs));
+  const std::string cacheDir = (setup.work.path() / "cache").string();
+  platform::SetEnvironmentValue("TARVO_STORE_URL", store.BaseUrl());
+  platform::SetEnvironmentValue("TARVO_CACHE_DIR", cacheDir);
+  platform::SetEnvironmentValue("TARVO_CACHE_DAYS", "1");
+  double filling = 0, reading = 0, cpuPerCachedCode = 0;
+  std::size_t found = 0;
+  int requestsOfTheSecondRun = 0;
+  for (auto _ : state) {
+    fs::remove_all(cacheDir);
+    auto start = std::chrono::steady_clock::now();
+    host::RunLookup(plugin, setup.data.AsDataDir(), setup.OutFile(), setup.codes);
+    filling = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int requests = store.RequestCount();
+    timespec cpuStart{}, cpuEnd{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+    start = std::chrono::steady_clock::now();
+    found = host::RunLookup(plugin, setup.data.AsDataDir(), setup.OutFile(), setup.codes).rows.size();
+    reading = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+    requestsOfTheSecondRun = store.RequestCount() - requests;
+    cpuPerCachedCode = (Seconds(cpuEnd) - Seconds(cpuStart)) / count;
+    state.SetIterationTime(reading);
+  }
+  store.Stop();
+  platform::SetEnvironmentValue("TARVO_CACHE_DAYS", "");
+  platform::SetEnvironmentValue("TARVO_CACHE_DIR", "");
+  state.counters["found"] = static_cast<double>(found);
+  state.counters["first_run_s"] = filling;
+  state.counters["second_run_s"] = reading;
+  state.counters["speedup"] = reading > 0 ? filling / reading : 0;
+  state.counters["cpu_per_cached_code_ms"] = cpuPerCachedCode * 1e3;
+  state.counters["requests_second_run"] = requestsOfTheSecondRun;
+}
+BENCHMARK(BM_CachedBatch)->Arg(500)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_CachePeakMemory(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Setup setup(count);
+  host::SampleStore store(setup.root.path().string());
+  if (!store.Start()) {
+    state.SkipWithError("cannot start the sample store");
+    return;
+  }
+  const std::string cacheDir = (setup.work.path() / "cache").string();
+  long without = 0, filling = 0, reading = 0;
+  for (auto _ : state) {
+    fs::remove_all(cacheDir);
+    without = PeakMemoryOfBatch(setup, store.BaseUrl());
+    filling = PeakMemoryOfBatch(setup, store.BaseUrl(), cacheDir);
+    reading = PeakMemoryOfBatch(setup, store.BaseUrl(), cacheDir);
+  }
+  store.Stop();
+  if (without < 0 || filling < 0 || reading < 0) {
+    state.SkipWithError("mardel lookup failed");
+    return;
+  }
+  state.counters["peak_without_cache_MB"] = static_cast<double>(without) / 1024;
+  state.counters["peak_filling_cache_MB"] = static_cast<double>(filling) / 1024;
+  state.counters["peak_reading_cache_MB"] = static_cast<double>(reading) / 1024;
+}
+BENCHMARK(BM_CachePeakMemory)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvo::bench
