@@ -231,25 +231,33 @@ BENCHMARK(BM_PeakMemory)->Arg(1)->Arg(100)->Arg(500)->Iterations(1)->Unit(benchm
 
 // Every answer 20 ms late: the batch should take little more than the 2 x 20 ms per code it
 // waits, over one connection per downloader.
+constexpr int kDelayMs = 20;
+
+// The store, every answer kDelayMs late, as the plug-in's store; false (the benchmark skipped)
+// when the plug-in or the store is not there.
+bool StartSlowStore(benchmark::State& state, host::SampleStore& store) {
+  if (!ThePlugin().Loaded() || !store.Start()) {
+    state.SkipWithError("cannot load the plug-in or start the store");
+    return false;
+  }
+  store.SetDelay(std::chrono::milliseconds(kDelayMs));
+  platform::SetEnvironmentValue("TARVO_STORE_URL", store.BaseUrl());
+  return true;
+}
+
 void BM_SlowStore(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const bool uncompressed = state.range(1) != 0;
-  constexpr int kDelayMs = 20;
   const host::Plugin& plugin = ThePlugin();
   Setup setup(count);
   host::SampleStore store(setup.root.path().string());
-  if (!plugin.Loaded() || !store.Start()) {
-    state.SkipWithError("cannot load the plug-in or start the store");
-    return;
-  }
-  store.SetDelay(std::chrono::milliseconds(kDelayMs));
+  if (!StartSlowStore(state, store)) return;
   const fs::path root = setup.root.path();
   if (uncompressed) {
     store.SetHook([root](const std::string& path, host::SampleStore::Reply& reply) {
       return AnswerUncompressed(root, path, reply);
     });
   }
-  platform::SetEnvironmentValue("TARVO_STORE_URL", store.BaseUrl());
   double seconds = 0;
   std::size_t found = 0;
   for (auto _ : state) {
@@ -280,17 +288,11 @@ BENCHMARK(BM_SlowStore)
 // time, under 0.5 ms of CPU per cached code, and peak memory no higher than without the cache.
 void BM_CachedBatch(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  constexpr int kDelayMs = 20;
   const host::Plugin& plugin = ThePlugin();
   Setup setup(count);
   host::SampleStore store(setup.root.path().string());
-  if (!plugin.Loaded() || !store.Start()) {
-    state.SkipWithError("cannot load the plug-in or start the store");
-    return;
-  }
-  store.SetDelay(std::chrono::milliseconds(kDelayMs));
+  if (!StartSlowStore(state, store)) return;
   const std::string cacheDir = (setup.work.path() / "cache").string();
-  platform::SetEnvironmentValue("TARVO_STORE_URL", store.BaseUrl());
   platform::SetEnvironmentValue("TARVO_CACHE_DIR", cacheDir);
   platform::SetEnvironmentValue("TARVO_CACHE_DAYS", "1");
   double filling = 0, reading = 0, cpuPerCachedCode = 0;
