@@ -129,7 +129,7 @@ std::string ToHalfWidthLimited(std::string_view sjis) {
   if (half.size() <= kLimitedSize) return half;
   std::size_t end = 0;
   while (end < kLimitedSize) {
-    const std::size_t next = end + (IsLeadByte(half[end]) ? 2 : 1);
+    const std::size_t next = end + CharLength(half, end);
     if (next > kLimitedSize) break;
     end = next;
   }

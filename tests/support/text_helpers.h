@@ -23,6 +23,16 @@ inline std::string Hex(std::string_view bytes) {
   return out;
 }
 
+// The bytes of the character at `at`, read the plain way: a lead byte (0x81-0x9F, 0xE0-0xFC) and
+// a trail byte (0x40-0x7E, 0x80-0xFC) after it make two; any other byte, a lone lead byte too,
+// is one.
+inline std::size_t PlainCharLength(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (!((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) || at + 1 >= text.size()) return 1;
+  const auto trail = static_cast<unsigned char>(text[at + 1]);
+  return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC) ? 2 : 1;
+}
+
 // The parts one after the other.
 inline std::string Cat(std::initializer_list<std::string_view> parts) {
   std::string out;
