@@ -19,33 +19,45 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+// A stop request is looked at after this many spans of the index, or bytes of the text.
+constexpr std::size_t kStopCheckInterval = 65536;
+
 // Finds a key of the form "|" + piece + "|" + anything in a dictionary text without scanning the
 // text. Such a key can only stand where a "|" begins a span up to the next "|" that holds
 // exactly `piece`; the index lists, for each span content, every place it stands, first to
 // last. Checking the whole key at those places, in order, gives the first occurrence that byte
 // search would give. Other keys are searched in the text.
+//
+// The index costs 4 bytes per "|" and 10 per span (its next, and a table a third larger than
+// the spans). It is built only when that is at most twice the text: a text of little but "|"
+// (14 bytes of index per byte) is searched plainly, as byte search is what the index stands for.
 class KeyIndex {
  public:
-  void Build(std::string_view text) {
+  // False when a stop request ended the building (then nothing is held).
+  bool Build(std::string_view text, const platform::StopToken& stop) {
     Clear();
-    if (text.size() >= kNone) return;  // offsets are 32-bit; such a text is searched plainly
-    bars_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '|')));
+    if (text.size() >= kNone) return true;  // offsets are 32-bit; such a text is searched plainly
+    const auto bars = static_cast<std::size_t>(std::count(text.begin(), text.end(), '|'));
+    if (bars < 2 || (bars - 1) * kBytesPerSpan > 2 * text.size()) return true;
+    bars_.reserve(bars);
     for (std::size_t at = text.find('|'); at != npos; at = text.find('|', at + 1)) {
       bars_.push_back(static_cast<std::uint32_t>(at));
     }
-    if (bars_.size() < 2) return;
     const std::size_t spans = bars_.size() - 1;
-    std::size_t capacity = 16;
-    while (capacity < spans * 2) capacity *= 2;
-    slots_.assign(capacity, kNone);
+    slots_.assign(spans + spans / 3 + 1, kNone);
     next_.assign(spans, kNone);
     // From the last span to the first, so that each content's list ends up in text order.
     for (std::size_t k = spans; k-- > 0;) {
+      if (k % kStopCheckInterval == 0 && stop.StopRequested()) {
+        Clear();
+        return false;
+      }
       std::uint32_t& slot = slots_[SlotOf(text, Span(text, k))];
       next_[k] = slot;
       slot = static_cast<std::uint32_t>(k);
     }
     built_ = true;
+    return true;
   }
 
   void Clear() {
@@ -67,6 +79,8 @@ class KeyIndex {
 
  private:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  // The index's bytes per span: its bar, its next, and its share of the table (4 + 4 + 4 * 4 / 3).
+  static constexpr std::size_t kBytesPerSpan = 14;
 
   // The bytes between bar k and bar k + 1.
   std::string_view Span(std::string_view text, std::size_t k) const {
@@ -75,9 +89,11 @@ class KeyIndex {
 
   // The table position of `content`: the one holding it, or the empty one where it belongs.
   std::size_t SlotOf(std::string_view text, std::string_view content) const {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = std::hash<std::string_view>()(content) & mask;
-    while (slots_[i] != kNone && Span(text, slots_[i]) != content) i = (i + 1) & mask;
+    const std::size_t size = slots_.size();
+    std::size_t i = std::hash<std::string_view>()(content) % size;
+    while (slots_[i] != kNone && Span(text, slots_[i]) != content) {
+      if (++i == size) i = 0;
+    }
     return i;
   }
 
@@ -103,7 +119,59 @@ struct DictionaryFile::State {
 DictionaryFile::DictionaryFile() : state_(std::make_unique<State>()) {}
 DictionaryFile::~DictionaryFile() = default;
 
-platform::Status DictionaryFile::Refresh(const std::string& path) {
+namespace {
+
+platform::Status TooLarge(const std::string& path) {
+  return {platform::StatusKind::kTooLarge, path,
+          "more than " + std::to_string(kMaxDictionaryBytes >> 20) + " MB, the most a dictionary may hold"};
+}
+
+platform::Status Stopped(const std::string& path) { return {platform::StatusKind::kCancelled, path, "stopped"}; }
+
+// The file's bytes, at most kMaxDictionaryBytes of them.
+platform::StatusOr<std::string> ReadBounded(const std::string& path, const platform::StopToken& stop) {
+  std::string bytes;
+  bool over = false;
+  const platform::Status read = platform::ReadFileInParts(
+      path, [&bytes](std::uint64_t size) { bytes.reserve(static_cast<std::size_t>(std::min(size, kMaxDictionaryBytes))); },
+      [&](std::string_view part) {
+        // The file grew since its size was looked at: what passes the limit is not kept.
+        over = over || part.size() > kMaxDictionaryBytes - bytes.size();
+        if (!over) bytes.append(part);
+      },
+      stop);
+  if (!read.ok()) return read;
+  if (over) return TooLarge(path);
+  return bytes;
+}
+
+}  // namespace
+
+std::string DictionaryText(std::string_view text) {
+  // Counted first, so that the text is made once at its size: a file of blank lines doubles.
+  std::size_t size = 0;
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+    size += text[i] == '\r' || text[i] == '\n' ? 2 : 1;
+  }
+  const bool open = n > 0 && text[n - 1] != '\r' && text[n - 1] != '\n';
+  if (open) size += 2;
+  std::string out;
+  out.reserve(size);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    out.append(text.substr(start, i - start)).append(kLineEnd);
+    if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (open) out.append(text.substr(start)).append(kLineEnd);
+  return out;
+}
+
+platform::Status DictionaryFile::Refresh(const std::string& path, const platform::StopToken& stop) {
   State& file = *state_;
   std::uint64_t size = 0;
   std::int64_t mtime = 0;
@@ -113,10 +181,22 @@ platform::Status DictionaryFile::Refresh(const std::string& path) {
   }
   *state_ = State{};  // gives the memory back, not just the contents
   if (present) {
-    platform::StatusOr<std::string> raw = platform::ReadWholeFile(path);
+    if (size > kMaxDictionaryBytes) return TooLarge(path);
+    platform::StatusOr<std::string> raw = ReadBounded(path, stop);
     if (!raw.ok()) return raw.status();
-    file.text = JoinLines(SplitLines(raw.value()));
-    file.index.Build(file.text);
+    // At most two copies at once: the bytes as read (or as converted from UTF-8) and the text.
+    const UserTextEncoding encoding = DetectUserTextEncoding(raw.value());
+    if (encoding != UserTextEncoding::kShiftJis) {
+      std::string converted = UserTextToSjis(raw.value(), encoding);
+      raw.value().swap(converted);
+    }
+    if (stop.StopRequested()) return Stopped(path);
+    file.text = DictionaryText(raw.value());
+    std::string().swap(raw.value());
+    if (stop.StopRequested() || !file.index.Build(file.text, stop)) {
+      *state_ = State{};
+      return Stopped(path);
+    }
   }
   file.path = path;
   file.present = present;

@@ -48,6 +48,26 @@ constexpr std::size_t Utf8SequenceLength(unsigned char lead) {
   return 0;
 }
 
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// True when `text` is well-formed UTF-8 (every sequence whole, as Utf8SequenceLength has it) and
+// holds at least one multi-byte sequence: a file of the user's that an editor saved as UTF-8.
+// ASCII alone is no sign of either encoding; Shift-JIS text with two-byte characters is almost
+// never well-formed UTF-8.
+constexpr bool IsUtf8WithWideCharacters(std::string_view text) {
+  bool wide = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = Utf8SequenceLength(static_cast<unsigned char>(text[i]));
+    if (n == 0 || i + n > text.size()) return false;  // no sequence starts here, or it is cut off at the end
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    wide = wide || n > 1;
+    i += n;
+  }
+  return wide;
+}
+
 constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // ASCII letters compared without regard to case; every other byte as it is.
