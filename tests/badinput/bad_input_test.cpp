@@ -35,6 +35,7 @@
 #include "platform/download_rules.h"
 #include "platform/platform.h"
 #include "abi/abi.h"
+#include "support/text_helpers.h"
 
 namespace tarvo::test_support {
 namespace {
@@ -211,7 +212,18 @@ struct Case {
   int exitCode = 0;
   const char* author = "汐崎 琴里";                   // kCode's author when batch 1 found all
   std::size_t readingBytes = 8;                       // the bytes of its reading (half-width)
+  std::vector<std::pair<std::size_t, std::string>> columns{};  // more of kCode's columns (from 0, Shift-JIS)
 };
+
+// A file of the user's saved by an editor that writes UTF-8.
+std::string AsUtf8(std::string_view sjis, bool mark = false) {
+  return (mark ? std::string(kUtf8ByteOrderMark) : std::string()) + platform::Cp932ToUtf8(sjis);
+}
+
+// The publisher of kCode (its publisher part 833), and a label line for that publisher and the
+// label its page gives (none).
+std::string PublisherDictionary(std::string_view name = "灯台社"_sj) { return "|833|" + std::string(name) + "\r\n"; }
+std::string LabelDictionary(std::string_view name) { return Cat({"|", "灯台社"_sj, "||", name, "\r\n"}); }
 
 }  // namespace
 
@@ -238,6 +250,7 @@ TEST_F(BadInput, WholeBatchesSurviveBadPagesAndFiles) {
   const std::string titleLine = std::string("<h1 class=\"stTitle\">") + kHeading + "</h1>";
   const fs::path authDb = data_.path() / "AuthDB.dat";
   const std::vector<std::string> none;
+  const std::string lighthouse = Str("灯台社"_sj);
 
   const Case cases[] = {
       {.situation = "search page not UTF-8",
@@ -303,6 +316,61 @@ TEST_F(BadInput, WholeBatchesSurviveBadPagesAndFiles) {
              WriteFile(InstallDir() / "Setting.ini",
                        std::string("\xFF\xFE[Entry\0]\n=\n[Entry]]\nPurachaseSet\nTaxSet==\x81\n\x01ReadSet=\"\n", 43));
            }},
+      // Bytes of the user's files that are no whole characters: every line keeps its 68 columns
+      // for a host that steps over two-byte characters, and holds no raw CR LF.
+      {.situation = "AuthDB.dat entry typed in UTF-8, ending in 0x9F before its CR LF",
+       .arrange =
+           [](const fs::path& data) {
+             // The note is "土" in UTF-8 (E5 9C 9F) before the CR LF: E5 9C reads as one
+             // character, 9F is a lone lead byte that would take the CR, or the comma after the
+             // column, as its second byte.
+             WriteFile(data / "AuthDB.dat", Cat({"|", "汐崎ことり|汐崎 琴里|ｼｵｻﾞｷｺﾄﾘ|"_sj, "\xE5\x9C\x9F\r\n|x|y|z||\r\n"}));
+           },
+       .columns = {{65, "\xE5\x9C"}}},
+      {.situation = "lead byte before a comma in LabelsDB.dat",
+       .arrange =
+           [](const fs::path& data) {
+             WriteFile(data / "PubDB.dat", PublisherDictionary());
+             WriteFile(data / "LabelsDB.dat", LabelDictionary(Cat({"灯台"_sj, "\x81,", "文庫"_sj})));
+           },
+       .columns = {{12, lighthouse}, {13, Cat({"灯台，文庫"_sj})}}},
+      {.situation = "lead byte before a quote in Setting.ini",
+       .arrange = [](const fs::path&) { WriteFile(InstallDir() / "Setting.ini", "[Entry]\r\nPurachaseSet=\x81\"x\"\r\n"); },
+       .columns = {{20, Cat({"”x”"_sj})}}},
+      {.situation = "NUL in PubDB.dat",
+       .arrange = [](const fs::path& data) { WriteFile(data / "PubDB.dat", PublisherDictionary(Cat({"灯台"_sj, std::string_view("\0", 1), "社"_sj}))); },
+       .columns = {{12, lighthouse}}},
+      // Files saved as UTF-8 give the books the Shift-JIS files give.
+      {.situation = "dictionaries saved as UTF-8",
+       .arrange =
+           [](const fs::path& data) {
+             WriteFile(data / "AuthDB.dat", AsUtf8(AuthorDictionary()));
+             WriteFile(data / "PubDB.dat", AsUtf8(PublisherDictionary()));
+             WriteFile(data / "LabelsDB.dat", AsUtf8(LabelDictionary("灯台ブックス"_sj)));
+           },
+       .columns = {{12, lighthouse}, {13, Str("灯台ブックス"_sj)}}},
+      {.situation = "dictionaries saved as UTF-8 with the byte-order mark",
+       .arrange =
+           [](const fs::path& data) {
+             WriteFile(data / "AuthDB.dat", AsUtf8(AuthorDictionary(), true));
+             WriteFile(data / "PubDB.dat", AsUtf8(PublisherDictionary(), true));
+           },
+       .columns = {{12, lighthouse}}},
+      {.situation = "Setting.ini saved as UTF-8",
+       .arrange = [](const fs::path&) { WriteFile(InstallDir() / "Setting.ini", "[Entry]\nPurachaseSet=未購入\nReadSet=未読\n"); },
+       .columns = {{20, Str("未購入"_sj)}, {46, Str("未読"_sj)}}},
+      // A dictionary over the limit ends each batch before its first code.
+      {.situation = "dictionary over 64 MB",
+       .arrange =
+           [](const fs::path& data) {
+             WriteFile(data / "LabelsDB.dat", "");
+             fs::resize_file(data / "LabelsDB.dat", (std::uintmax_t{64} << 20) + 1);
+           },
+       .message = "LabelsDB.dat: too large: more than 64 MB, the most a dictionary may hold",
+       .secondMessage = "LabelsDB.dat: too large: more than 64 MB, the most a dictionary may hold",
+       .first = none,
+       .second = none,
+       .exitCode = 1},
       {.situation = "store unreachable",
        .store = "http://127.0.0.1:1",
        .message = "インターネットに接続されていません",
@@ -351,6 +419,15 @@ TEST_F(BadInput, WholeBatchesSurviveBadPagesAndFiles) {
     EXPECT_EQ(second.Isbns(), c.second) << r.err;
     for (const Output* out : {&first, &second}) {
       for (const auto& row : out->rows) EXPECT_EQ(row.size(), 68u);
+    }
+    for (const fs::path& file : {outFile, fs::path(outFile.string() + ".2")}) {
+      if (!fs::exists(file)) continue;
+      const std::string written = ReadFile(file);
+      EXPECT_EQ(SplitLines(written).size(), std::count(written.begin(), written.end(), '\n'));
+      for (const std::string& line : SplitLines(written)) EXPECT_EQ(HostReadColumns(line).size(), 68u) << line;
+    }
+    for (const auto& [column, bytes] : c.columns) {
+      EXPECT_EQ(Hex(ColumnOfCode(first, column)), Hex(bytes)) << "column " << column;
     }
     if (first.Isbns() == kAll) {
       EXPECT_EQ(platform::Cp932ToUtf8(ColumnOfCode(first, 5)), c.author);

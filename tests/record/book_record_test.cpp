@@ -15,6 +15,7 @@
 namespace tarvo {
 namespace {
 
+using test_support::HostReadColumns;
 using test_support::Str;
 
 // The columns of a result line, split at the commas outside quotes and unquoted.
@@ -199,31 +200,6 @@ TEST(ResultLine, ValueEndingInHalfACharacterLosesIt) {
   EXPECT_EQ(book.Tax, "=\x81");  // the record keeps what it was given
 }
 
-// The columns of a line as a host reads it that takes a lead byte and whatever byte follows it
-// as one character: a lone lead byte left in a column would swallow the comma, quote or CR
-// after it.
-std::vector<std::string> HostColumns(std::string_view line) {
-  std::vector<std::string> out(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const auto b = static_cast<unsigned char>(line[i]);
-    if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < line.size()) {
-      out.back() += line.substr(i, 2);
-      ++i;
-    } else if (quoted && b == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      out.back() += '"';
-      ++i;
-    } else if (b == '"') {
-      quoted = !quoted;
-    } else if (b == ',' && !quoted) {
-      out.emplace_back();
-    } else {
-      out.back() += static_cast<char>(b);
-    }
-  }
-  return out;
-}
-
 // Bytes that are no whole characters, wherever they came from (a dictionary typed in UTF-8, a
 // garbled settings file, a NUL in a file): the line keeps 68 columns for a host that steps over
 // two-byte characters, holds no CR LF of its own, and each column holds what the field holds
@@ -253,7 +229,7 @@ TEST(ResultLine, LoneLeadBytesAndNulsAreLeftOutBeforeTheEscaping) {
     const std::string line = ResultLine(book);
     EXPECT_EQ(line.find("\r\n"), std::string::npos);
     EXPECT_EQ(line.find('\0'), std::string::npos);
-    const std::vector<std::string> columns = HostColumns(line);
+    const std::vector<std::string> columns = HostReadColumns(line);
     ASSERT_EQ(columns.size(), 68u);
     EXPECT_EQ(columns[0], "9784000000000");
     EXPECT_EQ(test_support::Hex(columns[c.column]), test_support::Hex(c.want));
