@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -961,6 +962,118 @@ TEST_F(BadInput, SignalsEndTheBatchPromptly) {
     fs::remove(OutFile(), error);
     fs::remove(second, error);
   }
+}
+
+// ---- The user's dictionaries: memory and stops ---------------------------------------------
+namespace {
+
+// An author dictionary of `bytes` bytes of entries as a collection holds them (names, readings,
+// notes), with the entry of kCode's author last.
+std::string RealisticAuthors(std::size_t bytes) {
+  const std::string_view family[] = {"山田"_sj, "佐藤"_sj, "高橋"_sj, "伊野"_sj, "松本"_sj};
+  const std::string_view notes[] = {""_sj, "漫画家・イラストレーター"_sj, "翻訳家（英米文学）"_sj};
+  std::string text;
+  text.reserve(bytes + 64);
+  for (std::size_t k = 0; text.size() < bytes; ++k) {
+    const std::string given = std::to_string(k);
+    text += Cat({"|", family[k % 5], given, "|", family[k % 5], " ", given, "|", "ﾔﾏﾀﾞ ﾀﾛｳ"_sj, "|", notes[k % 3], "|\r\n"});
+  }
+  return text + AuthorDictionary();
+}
+
+// Runs mardel with `args`, sending SIGINT once `readBytes` bytes have been read (0: never);
+// the exit status, the peak resident memory, and the seconds from the signal to the end.
+struct Finished {
+  int status = -1;
+  double peakMB = 0;
+  double afterSignal = 0;
+};
+Finished RunMeasured(std::vector<std::string> args, std::uint64_t readBytes, const fs::path& err) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  Finished f;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return f;
+  auto signalled = std::chrono::steady_clock::now();
+  if (readBytes > 0) {
+    // The bytes read so far, as the kernel counts them.
+    const auto read = [pid] {
+      const std::string io = ReadFile("/proc/" + std::to_string(pid) + "/io");
+      const std::size_t at = io.find("rchar: ");
+      return at == std::string::npos ? 0ull : std::strtoull(io.c_str() + at + 7, nullptr, 10);
+    };
+    const auto running = [pid] {
+      siginfo_t info{};
+      return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    while (read() < readBytes && running()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    signalled = std::chrono::steady_clock::now();
+    ::kill(pid, SIGINT);
+  }
+  struct rusage usage {};
+  int status = 0;
+  ::wait4(pid, &status, 0, &usage);
+  f.afterSignal = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  f.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return f;
+}
+
+}  // namespace
+
+// Peak memory of a batch stays at or below three times the dictionaries' size and 64 MB, for
+// dictionaries of the shapes that once cost 4 to 41 times their size: entries as a collection
+// holds them, a file of "|" (as many spans as bytes), a file of blank lines (as many lines). The
+// books are found as without them.
+TEST_F(BadInput, DictionariesOfAnyShapeStayWithinThreeTimesTheirSize) {
+  constexpr std::size_t kSize = 24u << 20;
+  struct Shape {
+    const char* what;
+    std::string authors;
+  } shapes[] = {
+      {"entries", RealisticAuthors(kSize)},
+      {"a file of \"|\"", std::string(kSize, '|') + "\r\n" + AuthorDictionary()},
+      {"blank lines", std::string(kSize, '\n') + AuthorDictionary()},
+  };
+  for (Shape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    WriteFile(data_.path() / "AuthDB.dat", shape.authors);
+    const double sizeMB = static_cast<double>(shape.authors.size()) / (1 << 20);
+    std::string().swap(shape.authors);
+    const Finished f = RunMeasured({(InstallDir() / "mardel").string(), "lookup", "--data-dir", data_.path().string(),
+                                    "--out", OutFile().string(), "--store", store_.BaseUrl(), kBefore, kCode, kAfter},
+                                   0, work_.path() / "err.txt");
+    EXPECT_EQ(f.status, 0) << ReadFile(work_.path() / "err.txt");
+    EXPECT_LE(f.peakMB, 3 * sizeMB + 64) << "dictionary of " << sizeMB << " MB";
+    const Output out = ReadOutput(OutFile());
+    EXPECT_EQ(out.Isbns(), kAll);
+    EXPECT_EQ(platform::Cp932ToUtf8(ColumnOfCode(out, 5)), "汐崎 琴里");
+  }
+}
+
+// Ctrl-C while the batch reads a large dictionary ends the load within a second, and the batch
+// is stopped, not ended by the store: no code is said to be "store unreachable".
+TEST_F(BadInput, CtrlCDuringADictionaryLoadStopsTheBatch) {
+  WriteFile(data_.path() / "AuthDB.dat", RealisticAuthors(60u << 20));
+  const fs::path err = work_.path() / "err.txt";
+  const Finished f = RunMeasured({(InstallDir() / "mardel").string(), "lookup", "--data-dir", data_.path().string(),
+                                  "--out", OutFile().string(), "--store", store_.BaseUrl(), kBefore, kCode, kAfter},
+                                 16u << 20, err);
+  EXPECT_EQ(f.status, 1) << ReadFile(err);
+  EXPECT_LT(f.afterSignal, 1.0);
+  EXPECT_EQ(ReadFile(err).find("store unreachable"), std::string::npos) << ReadFile(err);
+  EXPECT_EQ(ReadOutput(OutFile()).Isbns(), none()) << ReadFile(err);
+  EXPECT_EQ(requests_.size(), 0u);  // nothing was asked of the store
 }
 
 // funcGetInfo as a host calls it, with buffers of exactly the size it passes: nothing is
