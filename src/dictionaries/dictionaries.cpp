@@ -24,26 +24,26 @@ constexpr std::size_t kStopCheckInterval = 65536;
 
 // Finds a key of the form "|" + piece + "|" + anything in a dictionary text without scanning the
 // text. Such a key can only stand where a "|" begins a span up to the next "|" that holds
-// exactly `piece`; the index lists, for each span content, every place it stands, first to
-// last. Checking the whole key at those places, in order, gives the first occurrence that byte
-// search would give. Other keys are searched in the text.
+// exactly `piece`; the index lists, for each span content that is not empty, every place it
+// stands, first to last. Checking the whole key at those places, in order, gives the first
+// occurrence that byte search would give. Other keys, and keys of an empty piece ("||..."), are
+// searched in the text.
 //
-// The index costs 4 bytes per "|" and 10 per span (its next, and a table a third larger than
-// the spans). It is built only when that is at most twice the text: a text of little but "|"
-// (14 bytes of index per byte) is searched plainly, as byte search is what the index stands for.
+// The index costs about 14 bytes per span that is not empty (its place, its next, and a table a
+// third larger than the spans). It is built only when that is at most twice the text: a text of
+// little but short spans is searched plainly, as byte search is what the index stands for. A
+// text of "|" alone has no span to index, and answers every other key at once.
 class KeyIndex {
  public:
   // False when a stop request ended the building (then nothing is held).
   bool Build(std::string_view text, const platform::StopToken& stop) {
     Clear();
     if (text.size() >= kNone) return true;  // offsets are 32-bit; such a text is searched plainly
-    const auto bars = static_cast<std::size_t>(std::count(text.begin(), text.end(), '|'));
-    if (bars < 2 || (bars - 1) * kBytesPerSpan > 2 * text.size()) return true;
-    bars_.reserve(bars);
-    for (std::size_t at = text.find('|'); at != npos; at = text.find('|', at + 1)) {
-      bars_.push_back(static_cast<std::uint32_t>(at));
-    }
-    const std::size_t spans = bars_.size() - 1;
+    std::size_t spans = 0;
+    ForEachSpan(text, [&spans](std::size_t) { ++spans; });
+    if (spans * kBytesPerSpan > 2 * text.size()) return true;
+    starts_.reserve(spans);
+    ForEachSpan(text, [this](std::size_t bar) { starts_.push_back(static_cast<std::uint32_t>(bar)); });
     slots_.assign(spans + spans / 3 + 1, kNone);
     next_.assign(spans, kNone);
     // From the last span to the first, so that each content's list ends up in text order.
@@ -61,7 +61,7 @@ class KeyIndex {
   }
 
   void Clear() {
-    std::vector<std::uint32_t>().swap(bars_);
+    std::vector<std::uint32_t>().swap(starts_);
     std::vector<std::uint32_t>().swap(next_);
     std::vector<std::uint32_t>().swap(slots_);
     built_ = false;
@@ -70,21 +70,33 @@ class KeyIndex {
   // FindBytes(text, key), for the text the index was built from.
   std::size_t Find(std::string_view text, std::string_view key) const {
     const std::size_t close = key.size() >= 2 && key.front() == '|' ? key.find('|', 1) : npos;
-    if (!built_ || close == npos) return FindBytes(text, key);
+    if (!built_ || close == npos || close == 1) return FindBytes(text, key);
     for (std::uint32_t k = slots_[SlotOf(text, key.substr(1, close - 1))]; k != kNone; k = next_[k]) {
-      if (text.substr(bars_[k], key.size()) == key) return bars_[k];
+      if (text.substr(starts_[k], key.size()) == key) return starts_[k];
     }
     return npos;
   }
 
  private:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-  // The index's bytes per span: its bar, its next, and its share of the table (4 + 4 + 4 * 4 / 3).
+  // The index's bytes per span: its place, its next, and its share of the table (4 + 4 + 4 * 4 / 3).
   static constexpr std::size_t kBytesPerSpan = 14;
 
-  // The bytes between bar k and bar k + 1.
+  // `each(bar)` for the "|" that begins each span that is not empty, in text order.
+  template <typename Each>
+  static void ForEachSpan(std::string_view text, Each each) {
+    std::size_t bar = text.find('|');
+    while (bar != npos) {
+      const std::size_t next = text.find('|', bar + 1);
+      if (next != npos && next > bar + 1) each(bar);
+      bar = next;
+    }
+  }
+
+  // The bytes of span k, from its "|" to the next one.
   std::string_view Span(std::string_view text, std::size_t k) const {
-    return text.substr(bars_[k] + 1, bars_[k + 1] - bars_[k] - 1);
+    const std::size_t from = starts_[k] + 1;
+    return text.substr(from, text.find('|', from) - from);
   }
 
   // The table position of `content`: the one holding it, or the empty one where it belongs.
@@ -98,9 +110,9 @@ class KeyIndex {
   }
 
   bool built_ = false;
-  std::vector<std::uint32_t> bars_;   // the offset of every "|", in text order
-  std::vector<std::uint32_t> next_;   // next_[k]: the next span after span k with its content
-  std::vector<std::uint32_t> slots_;  // open addressing by content: its first span, or kNone
+  std::vector<std::uint32_t> starts_;  // the "|" that begins each span that is not empty, in text order
+  std::vector<std::uint32_t> next_;    // next_[k]: the next span after span k with its content
+  std::vector<std::uint32_t> slots_;   // open addressing by content: its first span, or kNone
 };
 
 }  // namespace

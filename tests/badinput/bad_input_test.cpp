@@ -360,6 +360,16 @@ TEST_F(BadInput, WholeBatchesSurviveBadPagesAndFiles) {
       {.situation = "Setting.ini saved as UTF-8",
        .arrange = [](const fs::path&) { WriteFile(InstallDir() / "Setting.ini", "[Entry]\nPurachaseSet=未購入\nReadSet=未読\n"); },
        .columns = {{20, Str("未購入"_sj)}, {46, Str("未読"_sj)}}},
+      // Setting.ini is read once, before the first code: a change during the batch is the next
+      // batch's.
+      {.situation = "Setting.ini changed during the batch",
+       .arrange = [](const fs::path&) { WriteFile(InstallDir() / "Setting.ini", "[Entry]\nReadSet=first\n"); },
+       .serve =
+           [](const std::string& path, int count, host::SampleStore::Reply&) {
+             if (path == "/product/1001.html" && count == 1) WriteFile(InstallDir() / "Setting.ini", "[Entry]\nReadSet=later\n");
+             return false;
+           },
+       .columns = {{46, "first"}}},
       // A dictionary over the limit ends each batch before its first code.
       {.situation = "dictionary over 64 MB",
        .arrange =

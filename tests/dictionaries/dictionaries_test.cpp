@@ -340,6 +340,19 @@ TEST_F(DictionaryTest, IndexedSearchFindsTheFirstByteSearchOccurrence) {
   }
 }
 
+// Runs of "|" (spans with nothing in them, which the index leaves out) around a few entries.
+TEST_F(DictionaryTest, RunsOfBarsAroundEntriesFindTheFirstByteSearchOccurrence) {
+  const std::string bars(4000, '|');
+  const std::string text = bars + "a|b|\r\n" + bars + "|a||\r\n|c|a|" + bars;
+  Write("AuthDB.dat", text);
+  Dictionaries dictionaries;
+  ASSERT_TRUE(dictionaries.LoadAuthors(data_dir_).ok());
+  const DictionaryFile& authors = dictionaries.Authors();
+  for (std::string_view key : {"|a|", "|b|", "|c|", "||", "|||", "|a||", "|a|b|", "|c|a|", "|z|", "|a|\r\n", "|\r\n|"}) {
+    EXPECT_EQ(authors.Find(key), FindBytes(authors.Text(), key)) << key;
+  }
+}
+
 // The same random round with few "|" among other bytes, where the index is built (above, the
 // text holds so many that it is searched plainly).
 TEST_F(DictionaryTest, IndexedSearchOfSparseBarsFindsTheFirstByteSearchOccurrence) {
