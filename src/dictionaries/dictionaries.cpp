@@ -29,22 +29,28 @@ constexpr std::size_t kStopCheckInterval = 65536;
 // occurrence that byte search would give. Other keys, and keys of an empty piece ("||..."), are
 // searched in the text.
 //
-// The index costs about 14 bytes per span that is not empty (its place, its next, and a table a
-// third larger than the spans). It is built only when that is at most twice the text: a text of
-// little but short spans is searched plainly, as byte search is what the index stands for. A
-// text of "|" alone has no span to index, and answers every other key at once.
+// The index costs 16 bytes per span that is not empty (its place, its next, and a table twice as
+// large as the spans, so that a search rarely looks at more than two places). It is built only
+// when that is at most twice the text: a text of little but short spans is searched plainly, as
+// byte search is what the index stands for. A text of "|" alone has no span to index, and
+// answers every other key at once.
 class KeyIndex {
  public:
   // False when a stop request ended the building (then nothing is held).
   bool Build(std::string_view text, const platform::StopToken& stop) {
     Clear();
     if (text.size() >= kNone) return true;  // offsets are 32-bit; such a text is searched plainly
-    std::size_t spans = 0;
-    ForEachSpan(text, [&spans](std::size_t) { ++spans; });
-    if (spans * kBytesPerSpan > 2 * text.size()) return true;
+    // The "|" bound the spans; only a text with many of them has its spans counted first.
+    std::size_t spans = static_cast<std::size_t>(std::count(text.begin(), text.end(), '|'));
+    if (spans * kBytesPerSpan > 2 * text.size()) {
+      spans = 0;
+      ForEachSpan(text, [&spans](std::size_t) { ++spans; });
+      if (spans * kBytesPerSpan > 2 * text.size()) return true;
+    }
     starts_.reserve(spans);
     ForEachSpan(text, [this](std::size_t bar) { starts_.push_back(static_cast<std::uint32_t>(bar)); });
-    slots_.assign(spans + spans / 3 + 1, kNone);
+    spans = starts_.size();
+    slots_.assign(2 * spans + 1, kNone);
     next_.assign(spans, kNone);
     // From the last span to the first, so that each content's list ends up in text order.
     for (std::size_t k = spans; k-- > 0;) {
@@ -79,8 +85,8 @@ class KeyIndex {
 
  private:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-  // The index's bytes per span: its place, its next, and its share of the table (4 + 4 + 4 * 4 / 3).
-  static constexpr std::size_t kBytesPerSpan = 14;
+  // The index's bytes per span: its place, its next, and its share of the table (4 + 4 + 2 * 4).
+  static constexpr std::size_t kBytesPerSpan = 16;
 
   // `each(bar)` for the "|" that begins each span that is not empty, in text order.
   template <typename Each>
@@ -99,11 +105,20 @@ class KeyIndex {
     return text.substr(from, text.find('|', from) - from);
   }
 
+  // Whether span k holds exactly `content` (which holds no "|"): its bytes, then the "|" that ends it.
+  bool SpanHolds(std::string_view text, std::size_t k, std::string_view content) const {
+    const std::size_t from = starts_[k] + 1;
+    const std::size_t end = from + content.size();  // where its "|" must stand: most spans differ in length
+    return end < text.size() && text[end] == '|' && text.compare(from, content.size(), content) == 0;
+  }
+
   // The table position of `content`: the one holding it, or the empty one where it belongs.
   std::size_t SlotOf(std::string_view text, std::string_view content) const {
     const std::size_t size = slots_.size();
-    std::size_t i = std::hash<std::string_view>()(content) % size;
-    while (slots_[i] != kNone && Span(text, slots_[i]) != content) {
+    // The hash's low 32 bits scaled to the table: no division.
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(content));
+    std::size_t i = static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * size) >> 32);
+    while (slots_[i] != kNone && !SpanHolds(text, slots_[i], content)) {
       if (++i == size) i = 0;
     }
     return i;
@@ -159,16 +174,21 @@ platform::StatusOr<std::string> ReadBounded(const std::string& path, const platf
 
 }  // namespace
 
-std::string DictionaryText(std::string_view text) {
-  // Counted first, so that the text is made once at its size: a file of blank lines doubles.
-  std::size_t size = 0;
+std::string DictionaryText(std::string&& file) {
+  // Counted first: a file whose every line ends in CR LF (as the host writes them) is its own
+  // searched text; any other is made once at its size (a file of blank lines LF doubles).
+  const std::string_view text = file;
   const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-    size += text[i] == '\r' || text[i] == '\n' ? 2 : 1;
+  std::size_t crs = 0, lfs = 0, pairs = 0;
+  for (std::size_t i = 0; i < n; ++i) {  // one pass the compiler can vectorise
+    const bool cr = text[i] == '\r';
+    crs += cr;
+    lfs += text[i] == '\n';
+    pairs += cr && i + 1 < n && text[i + 1] == '\n';
   }
   const bool open = n > 0 && text[n - 1] != '\r' && text[n - 1] != '\n';
-  if (open) size += 2;
+  if (crs == pairs && lfs == pairs && !open) return std::move(file);
+  const std::size_t size = n + (crs - pairs) + (lfs - pairs) + (open ? 2 : 0);
   std::string out;
   out.reserve(size);
   std::size_t start = 0;
@@ -180,6 +200,7 @@ std::string DictionaryText(std::string_view text) {
     start = i + 1;
   }
   if (open) out.append(text.substr(start)).append(kLineEnd);
+  std::string().swap(file);
   return out;
 }
 
@@ -203,8 +224,7 @@ platform::Status DictionaryFile::Refresh(const std::string& path, const platform
       raw.value().swap(converted);
     }
     if (stop.StopRequested()) return Stopped(path);
-    file.text = DictionaryText(raw.value());
-    std::string().swap(raw.value());
+    file.text = DictionaryText(std::move(raw.value()));
     if (stop.StopRequested() || !file.index.Build(file.text, stop)) {
       *state_ = State{};
       return Stopped(path);

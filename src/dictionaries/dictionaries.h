@@ -86,8 +86,8 @@ class Dictionaries {
 
 // The searched form of a dictionary file's text: each line (ended by CR LF, lone CR or lone LF,
 // or by the end of the text) followed by CR LF. The same as JoinLines(SplitLines(text)), made
-// in one piece of exactly its size.
-std::string DictionaryText(std::string_view text);
+// in one piece of exactly its size; a text already in that form is given back as it is.
+std::string DictionaryText(std::string&& text);
 
 // The form under which the dictionaries file a name: "・☆★♪" removed, katakana "ニ" as kanji
 // "二", half-width (at most 255 bytes), no spaces, "ｰ" as "-", trimmed.

@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -992,7 +991,9 @@ std::string RealisticAuthors(std::size_t bytes) {
 }
 
 // Runs mardel with `args`, sending SIGINT once `readBytes` bytes have been read (0: never);
-// the exit status, the peak resident memory, and the seconds from the signal to the end.
+// the exit status, the peak resident memory, and the seconds from the signal to the end. The
+// peak is the program's own high-water mark, looked at until it ends (the child's rusage would
+// count this process's memory too: the child starts as a view of it).
 struct Finished {
   int status = -1;
   double peakMB = 0;
@@ -1012,30 +1013,33 @@ Finished RunMeasured(std::vector<std::string> args, std::uint64_t readBytes, con
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return f;
+  // A number of /proc/<pid>/<file> after `name`.
+  const auto number = [pid](const char* file, std::string_view name) {
+    const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/" + file);
+    const std::size_t at = text.find(name);
+    return at == std::string::npos ? 0ull : std::strtoull(text.c_str() + at + name.size(), nullptr, 10);
+  };
+  const auto running = [pid] {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  };
+  unsigned long long peakKB = 0;
   auto signalled = std::chrono::steady_clock::now();
-  if (readBytes > 0) {
-    // The bytes read so far, as the kernel counts them.
-    const auto read = [pid] {
-      const std::string io = ReadFile("/proc/" + std::to_string(pid) + "/io");
-      const std::size_t at = io.find("rchar: ");
-      return at == std::string::npos ? 0ull : std::strtoull(io.c_str() + at + 7, nullptr, 10);
-    };
-    const auto running = [pid] {
-      siginfo_t info{};
-      return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-    };
-    while (read() < readBytes && running()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  bool signal = readBytes > 0;
+  while (running()) {
+    peakKB = std::max(peakKB, number("status", "VmHWM:"));
+    if (signal && number("io", "rchar: ") >= readBytes) {  // the bytes read so far, as the kernel counts them
+      signalled = std::chrono::steady_clock::now();
+      ::kill(pid, SIGINT);
+      signal = false;
     }
-    signalled = std::chrono::steady_clock::now();
-    ::kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  struct rusage usage {};
   int status = 0;
-  ::wait4(pid, &status, 0, &usage);
+  ::waitpid(pid, &status, 0);
   f.afterSignal = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
   f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  f.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  f.peakMB = static_cast<double>(peakKB) / 1024.0;
   return f;
 }
 
@@ -1049,21 +1053,25 @@ TEST_F(BadInput, DictionariesOfAnyShapeStayWithinThreeTimesTheirSize) {
   constexpr std::size_t kSize = 24u << 20;
   struct Shape {
     const char* what;
-    std::string authors;
+    std::function<std::string()> authors;  // made when its turn comes: mardel starts as a copy of this process
   } shapes[] = {
-      {"entries", RealisticAuthors(kSize)},
-      {"a file of \"|\"", std::string(kSize, '|') + "\r\n" + AuthorDictionary()},
-      {"blank lines", std::string(kSize, '\n') + AuthorDictionary()},
+      {"entries", [] { return RealisticAuthors(kSize); }},
+      {"a file of \"|\"", [] { return std::string(kSize, '|') + "\r\n" + AuthorDictionary(); }},
+      {"blank lines", [] { return std::string(kSize, '\n') + AuthorDictionary(); }},
   };
-  for (Shape& shape : shapes) {
+  for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.what);
-    WriteFile(data_.path() / "AuthDB.dat", shape.authors);
-    const double sizeMB = static_cast<double>(shape.authors.size()) / (1 << 20);
-    std::string().swap(shape.authors);
+    double sizeMB = 0;
+    {
+      const std::string authors = shape.authors();
+      WriteFile(data_.path() / "AuthDB.dat", authors);
+      sizeMB = static_cast<double>(authors.size()) / (1 << 20);
+    }
     const Finished f = RunMeasured({(InstallDir() / "mardel").string(), "lookup", "--data-dir", data_.path().string(),
                                     "--out", OutFile().string(), "--store", store_.BaseUrl(), kBefore, kCode, kAfter},
                                    0, work_.path() / "err.txt");
     EXPECT_EQ(f.status, 0) << ReadFile(work_.path() / "err.txt");
+    EXPECT_GE(f.peakMB, sizeMB);  // the text is held: a measure that saw nothing would pass anything
     EXPECT_LE(f.peakMB, 3 * sizeMB + 64) << "dictionary of " << sizeMB << " MB";
     const Output out = ReadOutput(OutFile());
     EXPECT_EQ(out.Isbns(), kAll);

@@ -384,7 +384,7 @@ TEST(DictionaryText, IsTheJoinedLines) {
   for (int round = 0; round < 500; ++round) {
     std::string text(random() % 12, ' ');
     for (char& c : text) c = alphabet[random() % sizeof alphabet];
-    ASSERT_EQ(DictionaryText(text), JoinLines(SplitLines(text))) << test_support::Hex(text);
+    ASSERT_EQ(DictionaryText(std::string(text)), JoinLines(SplitLines(text))) << test_support::Hex(text);
   }
 }
 
