@@ -235,6 +235,11 @@ def main():
     make_store(os.path.join(args.sample, 'store'), os.path.join(args.work, 'store'), closed)
     store = Store(linux_mardel, os.path.join(args.work, 'store'))
     clicker = Clicker(args.wine_run, args.clicker, args.work)
+    # The Wine server is running before the first batch, started with no pipe of ours: one that
+    # a batch's program started would keep that program's output pipes open after it ended, and
+    # the batch would wait for ever. The clicker, a client until the end, keeps it running.
+    subprocess.run([args.wine_run, 'cmd', '/c', 'exit'], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=args.timeout, check=False)
     env = {k: v for k, v in os.environ.items() if k != 'TARVO_STORE_URL'}
     failures = []
     timings = []
