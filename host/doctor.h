@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/data_files.h"
 #include "store/page_markers.h"
 
 namespace tarvo::host {
@@ -54,6 +55,7 @@ struct PageCheck {
 struct DoctorReport {
   std::string store;
   std::vector<PageCheck> pages;
+  std::vector<DataFileCheck> dataFiles;  // with a data directory: the user's files (data_files.h)
 
   std::size_t ProductPagesChecked() const;  // product pages downloaded and read
   // Markers absent from every product page checked (none when no product page was checked).
@@ -68,9 +70,11 @@ struct DoctorReport {
 // Checks the codes (each valid for the host's code check) against `storeUrl`, the starts of two
 // requests at least `minIntervalMs` apart. Pages are kept in `workDir`; `dataDir`, when not
 // empty, is the data directory (ending in a path separator) whose author dictionary spells the
-// names, as in a batch. Raises std::runtime_error for a dictionary that cannot be read.
+// names, as in a batch; its files and `settingsPath` are then checked (CheckDataFiles). Raises
+// std::runtime_error for an author dictionary that cannot be read.
 DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, const std::vector<std::string>& codes,
-                       const std::string& workDir, const std::string& dataDir);
+                       const std::string& workDir, const std::string& dataDir,
+                       const std::string& settingsPath = "");
 
 std::string FormatDoctorText(const DoctorReport& report);
 std::string FormatDoctorJson(const DoctorReport& report);

@@ -343,7 +343,8 @@ int Doctor(const DoctorOptions& o) {
   const std::string storeUrl = store.BaseUrl();
   const std::int64_t minIntervalMs = ResolveMinInterval(platform::ExecutableFolder()).milliseconds;
   const DoctorReport report =
-      RunDoctor(storeUrl, minIntervalMs, codes, pages.path().string(), o.dataDir.empty() ? "" : AsDataDir(o.dataDir));
+      RunDoctor(storeUrl, minIntervalMs, codes, pages.path().string(), o.dataDir.empty() ? "" : AsDataDir(o.dataDir),
+                platform::ExecutableFolder() + platform::PathSeparator() + "Setting.ini");
   std::cout << (o.format == "json" ? FormatDoctorJson(report) : FormatDoctorText(report));
   return report.EveryPageYieldsATitle() ? 0 : kExitIncomplete;
 }

@@ -30,12 +30,8 @@ constexpr std::array<Member, BookRecord::kFieldCount> kFields = {
 bool NeedsQuotes(std::string_view column) {
   for (std::size_t i = 0; i < column.size();) {
     const auto b = static_cast<unsigned char>(column[i]);
-    if (IsLeadByte(b)) {
-      i += 2;  // a two-byte character is stepped over whole
-      continue;
-    }
     if ((b >= 0x01 && b <= 0x20) || b == '"' || b == ',') return true;
-    ++i;
+    i += CharLength(column, i);  // a two-byte character is stepped over whole
   }
   return false;
 }
@@ -85,9 +81,11 @@ std::string ResultLine(const BookRecord& record) {
   std::size_t c = 0;
   for (int k = 0; k < BookRecord::kFieldCount; ++k) {
     const std::string& field = record.Field(k);
-    // A value that ends in half a character (from a settings file or a dictionary) would take
-    // the following comma as its second byte for a reader that steps over characters whole.
-    columns[c++] = EscapeField(DropCutCharacter(field));
+    // A lone lead byte (half a character, from a settings file, a dictionary or the code) would
+    // take the byte after it as its second byte for a reader that steps over characters whole:
+    // the comma after the column, a quote, or the CR of a CR LF that then escapes unescaped. A
+    // NUL would end the line for a reader of C strings. Both are left out before the escaping.
+    columns[c++] = EscapeField(WholeCharacters(field));
     if (k == 18 || k == 38) ++c;  // the inserted empty column
   }
   return JoinCommaText(columns);
