@@ -75,15 +75,18 @@ test: test-linux test-asan test-valgrind
 	@$(MAKE) test-wine
 	@if [ "$$CI" = true ]; then $(MAKE) test-fuzz; fi
 
-# The product for Windows users: tarvo.dll, a sample tarvo.ini and the install text.
+# The product for Windows users: tarvo.dll, tarvo-doctor.exe, a sample tarvo.ini and the install text.
 VERSION := $(shell grep -m1 -o 'tarvo VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
 # The DLL is the one of the mingw32 build tree the Wine tests run: same preset, same flags.
+# tarvo-doctor.exe, the store check for the people who run the DLL, goes beside it; tarvo.ini is
+# Shift-JIS, as the DLL reads it on Windows.
 dist: bootstrap build/mingw32/CMakeCache.txt
-	cmake --build build/mingw32 --target tarvo -j $(JOBS)
+	cmake --build build/mingw32 --target tarvo tarvo_doctor -j $(JOBS)
 	python3 tests/windows/check_exports.py build/mingw32/host/tarvo.dll
 	rm -rf build/dist && mkdir -p build/dist/tarvo
-	cp build/mingw32/host/tarvo.dll build/dist/tarvo/
-	sed 's/$$/\r/' tarvo.ini.sample >build/dist/tarvo/tarvo.ini
+	cp build/mingw32/host/tarvo.dll build/mingw32/host/tarvo-doctor.exe build/dist/tarvo/
+	iconv -f UTF-8 -t CP932 -o build/dist/tarvo/tarvo.ini tarvo.ini.sample
+	sed -i 's/$$/\r/' build/dist/tarvo/tarvo.ini
 	sed 's/$$/\r/' packaging/INSTALL.txt >build/dist/tarvo/INSTALL.txt
 	cd build/dist && zip -q -X -r tarvo-$(VERSION)-win32.zip tarvo
 	@echo build/dist/tarvo-$(VERSION)-win32.zip

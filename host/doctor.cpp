@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "record/book_record.h"
 #include "sjis/text.h"
+#include "store/fetch.h"
 #include "store/page_text.h"
 #include "store/product_page.h"
 #include "store/search_page.h"
@@ -32,10 +33,13 @@ static_assert(std::size(kShownOrder) == kMarkerCount);
 std::string Utf8(std::string_view sjis) { return platform::Cp932ToUtf8(sjis); }
 
 std::string FieldName(PageField field) {
-  for (const NamedField& f : NamedFields()) {
-    if (f.field == field) return f.name;
-  }
-  return "field " + std::to_string(static_cast<int>(field));
+  const std::string_view name = columns::NameOf(field);
+  return name.empty() ? "field " + std::to_string(static_cast<int>(field)) : std::string(name);
+}
+
+// Where the text of `k` came from: "default", or the settings file that overrides it.
+std::string MarkerSource(const MarkerSettings& markers, MarkerIndex k) {
+  return markers.sources[k].empty() ? "default" : Utf8(platform::SystemTextToCp932(markers.sources[k]));
 }
 
 // Every field some marker feeds, in field order.
@@ -55,32 +59,26 @@ void NoteLoadFailure(const platform::Status& status, bool& downloaded, bool& utf
   }
 }
 
-void CheckSearchPage(PageCheck& page, const std::string& path, const std::string& storeUrl) {
-  // The search page as the driver reads it.
-  const platform::StatusOr<std::string> text = LoadPageText(path);
-  if (!text.ok()) {
-    NoteLoadFailure(text.status(), page.searchDownloaded, page.searchUtf8);
-    return;
-  }
-  const LineList lines = SplitLines(text.value());
+void CheckSearchPage(PageCheck& page, const FetchOutcome& fetched, const StoreMarkers& markers) {
+  const LineList lines = SplitLines(fetched.searchText);
   for (std::size_t k = 0; k < lines.size(); ++k) {
-    if (ContainsBytes(lines[k], kSearchResultMarker)) page.resultMarkerLines.push_back(k + 1);
+    if (ContainsBytes(lines[k], markers.Text(kSearchResultMarker))) page.resultMarkerLines.push_back(k + 1);
   }
-  const std::string link = FindProductLink(lines);
-  page.productLink = Utf8(link);
-  page.productUrl = ResolveProductLink(link, storeUrl);
+  page.productLink = Utf8(fetched.link);
+  page.productUrl = UrlWithoutCredentials(fetched.productUrl);  // shown; the download used the whole address
 }
 
 // The markers and the fields of the page the parser reads.
-void CheckParsedPage(PageCheck& page, const std::string& path, const DictionaryFile& authors) {
-  const platform::StatusOr<std::vector<MarkerSet>> found = MarkersByLine(path);
+void CheckParsedPage(PageCheck& page, const std::string& path, const DictionaryFile& authors,
+                     const StoreMarkers& texts) {
+  const platform::StatusOr<std::vector<MarkerSet>> found = MarkersByLine(path, texts);
   if (!found.ok()) {
     NoteLoadFailure(found.status(), page.pageDownloaded, page.pageUtf8);
     return;
   }
   const std::vector<MarkerSet>& markers = found.value();
   BookRecord book;
-  const platform::StatusOr<bool> parsed = ParseProductPage(path, ParseContext{authors, {}}, book);
+  const platform::StatusOr<bool> parsed = ParseProductPage(path, ParseContext{authors, {}, texts}, book);
   if (!parsed.ok()) {
     NoteLoadFailure(parsed.status(), page.pageDownloaded, page.pageUtf8);
     return;
@@ -189,9 +187,12 @@ bool DoctorReport::EveryPageYieldsATitle() const {
 }
 
 DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, const std::vector<std::string>& codes,
-                       const std::string& workDir, const std::string& dataDir, const std::string& settingsPath) {
+                       const std::string& workDir, const std::string& dataDir, MarkerSettings markers,
+                       const std::string& settingsPath) {
   DoctorReport report;
   report.store = UrlWithoutCredentials(storeUrl);  // shown; the downloads use the whole address
+  report.markers = std::move(markers);
+  const StoreMarkers& texts = report.markers.markers;
   Dictionaries dictionaries;
   if (!dataDir.empty()) {
     report.dataFiles = CheckDataFiles(dataDir, settingsPath);
@@ -201,38 +202,46 @@ DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, 
   }
   const platform::ScopedDownloadSession downloads;
   Pacer pacer(minIntervalMs);  // as polite as a batch
+  FetchSteps steps;
+  steps.baseUrl = storeUrl;
+  steps.beforeRequest = [&pacer](FetchStage, const std::string&) {
+    pacer.BeforeRequest();
+    return platform::Status();
+  };
+  steps.searchDownload = steps.productDownload = [](const std::string& url, const std::string& path) {
+    return platform::DownloadUrlToFile(url, path);
+  };
   for (const std::string& code : codes) {
     PageCheck& page = report.pages.emplace_back();
     page.code = code;
     page.isbn13 = CheckBookCode(code);
-    const std::string searchUrl = SearchUrl(storeUrl, page.isbn13);
-    page.searchUrl = UrlWithoutCredentials(searchUrl);
-    const std::string searchFile = workDir + platform::PathSeparator() + "search-" + page.isbn13 + ".html";
-    pacer.BeforeRequest();
-    const platform::Status searched = platform::DownloadUrlToFile(searchUrl, searchFile);
-    page.searchDownloaded = searched.ok();
-    if (!page.searchDownloaded) {
-      page.downloadFailure = DownloadFailure(searched);
-      continue;
+    steps.searchFile = workDir + platform::PathSeparator() + "search-" + page.isbn13 + ".html";
+    steps.productFile = workDir + platform::PathSeparator() + "product-" + page.isbn13 + ".html";
+    const FetchOutcome fetched = FetchCodePages(steps, page.isbn13, texts);
+    page.searchUrl = UrlWithoutCredentials(fetched.searchUrl);
+    if (fetched.end == FetchEnd::kDownloadFailed) page.downloadFailure = DownloadFailure(fetched.status);
+    const bool searchFailed = fetched.stage == FetchStage::kSearch && fetched.end != FetchEnd::kPageReady;
+    page.searchDownloaded = !(searchFailed && fetched.end == FetchEnd::kDownloadFailed);
+    if (searchFailed && fetched.end == FetchEnd::kSearchUnloadable) {
+      NoteLoadFailure(fetched.status, page.searchDownloaded, page.searchUtf8);
     }
-    CheckSearchPage(page, searchFile, storeUrl);
-    const std::string productUrl = page.productUrl;
-    page.productUrl = UrlWithoutCredentials(productUrl);
-    if (!page.searchDownloaded || !page.searchUtf8) continue;
-
-    std::string pageFile = searchFile;
-    page.readsSearchPage = page.productUrl.empty();
-    page.pageDownloaded = true;
-    if (!page.readsSearchPage) {
-      pageFile = workDir + platform::PathSeparator() + "product-" + page.isbn13 + ".html";
-      pacer.BeforeRequest();
-      const platform::Status fetched = platform::DownloadUrlToFile(productUrl, pageFile);
-      page.pageDownloaded = fetched.ok();
-      if (!fetched.ok()) page.downloadFailure = DownloadFailure(fetched);
-    }
-    if (page.pageDownloaded) CheckParsedPage(page, pageFile, dictionaries.Authors());
+    if (searchFailed) continue;
+    CheckSearchPage(page, fetched, texts);
+    page.readsSearchPage = fetched.ReadsSearchPage();
+    page.pageDownloaded = fetched.end == FetchEnd::kPageReady;
+    if (page.pageDownloaded) CheckParsedPage(page, fetched.pagePath, dictionaries.Authors(), texts);
   }
   return report;
+}
+
+DoctorReport RunDoctorBeside(const std::string& pluginFolder, const std::string& candidateIni,
+                             const std::vector<std::string>& codes, const std::string& workDir,
+                             const std::string& dataDir) {
+  const StoreSetting store = ResolveStoreSetting(pluginFolder);
+  if (!store.warning.empty()) throw std::runtime_error(store.warning);
+  return RunDoctor(store.BaseUrl(), ResolveMinInterval(pluginFolder).milliseconds, codes, workDir, dataDir,
+                   ReadMarkerSettings(candidateIni.empty() ? PluginSettingsPath(pluginFolder) : candidateIni),
+                   pluginFolder + platform::PathSeparator() + "Setting.ini");
 }
 
 std::string DoctorVerdict(const DoctorReport& report) {
@@ -243,7 +252,8 @@ std::string DoctorVerdict(const DoctorReport& report) {
   if (searchMissing || !missing.empty()) {
     out += "the store's pages may have changed.\n";
     if (searchMissing) {
-      out += "  No search page has the search result marker " + std::string(kSearchResultMarker) +
+      out += "  No search page has the search result marker " +
+             Utf8(report.markers.markers.Text(kSearchResultMarker)) +
              ": either the store has none of these books or its search pages changed; the plug-in finds no "
              "product page, and every field is affected.\n";
     }
@@ -251,9 +261,11 @@ std::string DoctorVerdict(const DoctorReport& report) {
       out += "  Missing from every product page checked (" + std::to_string(checked) + "):\n";
       for (MarkerIndex k : missing) {
         const PageMarker& m = kPageMarkers[k];
-        out += "    " + Padded(std::string(m.name), 18) + Padded(Utf8(m.text), 28) + "affects " + FieldNames(m.fields) +
-               "\n";
+        out += "    " + Padded(std::string(m.name), 18) + Padded(Utf8(report.markers.markers.Text(k)), 28) + "key " +
+               Padded(std::string(m.key), 16) + "affects " + FieldNames(m.fields) + "\n";
       }
+      out += "  After a look at the store's page, give each missing marker its new text in the [Markers]\n"
+             "  section of tarvo.ini beside the plug-in, under the key shown; try a set first with --ini FILE.\n";
       out += "  Fields affected: " + FieldNames(report.FieldsAffected()) + "\n";
     }
   } else if (checked == 0) {
@@ -279,6 +291,13 @@ std::string FormatDoctorText(const DoctorReport& report) {
   std::string out = "Store: " + report.store;
   if (report.store == kDefaultStoreUrl) out += "  (the placeholder: set --store, TARVO_STORE_URL or tarvo.ini)";
   out += "  (" + std::to_string(n) + (n == 1 ? " code" : " codes") + ")\n";
+  out += "Markers (key, text, source):\n";
+  for (unsigned k = 0; k < kStoreTextCount; ++k) {
+    const auto index = static_cast<MarkerIndex>(k);
+    out += "  " + Padded(std::string(kPageMarkers[k].key), 18) + Padded(Utf8(report.markers.markers.Text(index)), 50) +
+           MarkerSource(report.markers, index) + "\n";
+  }
+  for (const std::string& problem : report.markers.problems) out += "  ! " + Utf8(problem) + "\n";
   for (const PageCheck& p : report.pages) {
     out += "\n" + CutForEcho(p.code) + (p.isbn13 != p.code ? "  (ISBN-13 " + p.isbn13 + ")" : "") + "\n";
     out += "  search page   " + p.searchUrl + "\n";
@@ -301,7 +320,8 @@ std::string FormatDoctorText(const DoctorReport& report) {
            "  (" + std::to_string(p.lineCount) + " lines)\n";
     for (MarkerIndex k : kShownOrder) {
       const PageMarker& m = kPageMarkers[k];
-      out += "    " + Padded(std::string(m.name), 18) + Padded(Utf8(m.text), 28) + LineText(p.markerLines[k]) + "\n";
+      out += "    " + Padded(std::string(m.name), 18) + Padded(Utf8(report.markers.markers.Text(k)), 28) +
+             LineText(p.markerLines[k]) + "\n";
     }
     std::vector<PageField> yields, lacks;
     for (const auto& [field, value] : p.fields) (value.empty() ? lacks : yields).push_back(field);
@@ -319,12 +339,22 @@ std::string FormatDoctorJson(const DoctorReport& report) {
     for (PageField f : fields) names.push_back(FieldName(f));
     return names;
   };
+  const StoreMarkers& texts = report.markers.markers;
+  Json markerTable = Json::array();
+  for (unsigned k = 0; k < kStoreTextCount; ++k) {
+    const auto index = static_cast<MarkerIndex>(k);
+    markerTable.push_back({{"key", std::string(kPageMarkers[k].key)},
+                           {"text", Utf8(texts.Text(index))},
+                           {"source", MarkerSource(report.markers, index)}});
+  }
+  Json markerProblems = Json::array();
+  for (const std::string& problem : report.markers.problems) markerProblems.push_back(Utf8(problem));
   Json pages = Json::array();
   for (const PageCheck& p : report.pages) {
     Json search = {{"url", p.searchUrl}, {"downloaded", p.searchDownloaded}};
     if (p.searchDownloaded) search["utf8"] = p.searchUtf8;
     if (p.searchDownloaded && p.searchUtf8) {
-      search["resultMarker"] = {{"marker", std::string(kSearchResultMarker)}, {"lines", p.resultMarkerLines}};
+      search["resultMarker"] = {{"marker", Utf8(texts.Text(kSearchResultMarker))}, {"lines", p.resultMarkerLines}};
       search["productLink"] = p.productLink.empty() ? Json(nullptr) : Json(p.productLink);
       search["productUrl"] = p.productUrl.empty() ? Json(nullptr) : Json(p.productUrl);
     }
@@ -340,7 +370,8 @@ std::string FormatDoctorJson(const DoctorReport& report) {
         for (MarkerIndex k : kShownOrder) {
           const PageMarker& m = kPageMarkers[k];
           markers.push_back({{"name", std::string(m.name)},
-                             {"marker", Utf8(m.text)},
+                             {"key", std::string(m.key)},
+                             {"marker", Utf8(texts.Text(k))},
                              {"found", !p.markerLines[k].empty()},
                              {"lines", p.markerLines[k]},
                              {"fields", fieldNames(m.fields)}});
@@ -369,7 +400,10 @@ std::string FormatDoctorJson(const DoctorReport& report) {
   Json missing = Json::array();
   for (MarkerIndex k : report.MissingEverywhere()) {
     const PageMarker& m = kPageMarkers[k];
-    missing.push_back({{"name", std::string(m.name)}, {"marker", Utf8(m.text)}, {"fields", fieldNames(m.fields)}});
+    missing.push_back({{"name", std::string(m.name)},
+                       {"key", std::string(m.key)},
+                       {"marker", Utf8(texts.Text(k))},
+                       {"fields", fieldNames(m.fields)}});
   }
   Json untitled = Json::array();
   for (const PageCheck& p : report.pages) {
@@ -390,7 +424,11 @@ std::string FormatDoctorJson(const DoctorReport& report) {
                          {"encoding", f.encoding.empty() ? Json(nullptr) : Json(f.encoding)}, {"entries", f.entries},
                          {"unreadLines", f.unreadLines}, {"problem", f.problem.empty() ? Json(nullptr) : Json(f.problem)}});
   }
-  Json all = {{"store", report.store}, {"pages", std::move(pages)}, {"verdict", std::move(verdict)}};
+  Json all = {{"store", report.store},
+              {"markers", std::move(markerTable)},
+              {"markerProblems", std::move(markerProblems)},
+              {"pages", std::move(pages)},
+              {"verdict", std::move(verdict)}};
   if (!report.dataFiles.empty()) all["dataFiles"] = std::move(dataFiles);
   return all.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

@@ -1,12 +1,13 @@
 // `mardel doctor`: is the store still the store the plug-in parses?
 //
 // For each code the search page and the page the plug-in would parse (the product page it links
-// to, or the search page itself when it links to none) are downloaded as the plug-in has them
-// downloaded (the platform layer's DownloadUrlToFile: the same headers, TLS settings, retries
-// and pacing), and checked with the plug-in's own code: the search result marker and
-// product link, every marker of the page parser's table with the lines it stands on, and the
-// record fields the real parser fills from the page. The verdict names the markers missing from
-// every product page checked and the fields that depend on them.
+// to, or the search page itself when it links to none) are fetched by the plug-in's own fetch step
+// with the platform layer's downloads (the same headers, TLS settings, retries and pacing), and
+// checked with the plug-in's own code: the search result marker and product link, every marker
+// of the store texts in effect with the lines it stands on, and the record fields the real parser
+// fills from the page. The report shows each store text with its key, its text and where the text
+// came from (the default, or the tarvo.ini that overrides it); the verdict names the markers
+// missing from every product page checked, with their keys, and the fields that depend on them.
 #pragma once
 
 #include <array>
@@ -54,6 +55,7 @@ struct PageCheck {
 
 struct DoctorReport {
   std::string store;
+  MarkerSettings markers;  // the texts checked for, where each came from, the overrides refused
   std::vector<PageCheck> pages;
   std::vector<DataFileCheck> dataFiles;  // with a data directory: the user's files (data_files.h)
 
@@ -71,10 +73,19 @@ struct DoctorReport {
 // requests at least `minIntervalMs` apart. Pages are kept in `workDir`; `dataDir`, when not
 // empty, is the data directory (ending in a path separator) whose author dictionary spells the
 // names, as in a batch; its files and `settingsPath` are then checked (CheckDataFiles). Raises
-// std::runtime_error for an author dictionary that cannot be read.
+// std::runtime_error for a dictionary that cannot be read. `markers` are the store texts the
+// plug-in would use (ReadMarkerSettings of its tarvo.ini, or of a candidate set).
 DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, const std::vector<std::string>& codes,
-                       const std::string& workDir, const std::string& dataDir,
+                       const std::string& workDir, const std::string& dataDir, MarkerSettings markers,
                        const std::string& settingsPath = "");
+
+// RunDoctor as the plug-in in `pluginFolder` would see the store: its store address and interval
+// (abi/store_setting.h), the [Markers] of its tarvo.ini, or of `candidateIni` when not empty, and
+// the host's Setting.ini beside it.
+// Raises std::runtime_error naming the store address when it will not do.
+DoctorReport RunDoctorBeside(const std::string& pluginFolder, const std::string& candidateIni,
+                             const std::vector<std::string>& codes, const std::string& workDir,
+                             const std::string& dataDir);
 
 std::string FormatDoctorText(const DoctorReport& report);
 std::string FormatDoctorJson(const DoctorReport& report);

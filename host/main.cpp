@@ -4,7 +4,7 @@
 //   mardel lookup [--data-dir DIR] [--out FILE] [--store URL] [--min-interval-ms N]
 //                 [--format table|json|csv] [--batches N] [CODE... | --codes FILE | -]
 //   mardel info
-//   mardel doctor [--store URL] [--data-dir DIR] [--format text|json] [CODE...]
+//   mardel doctor [--store URL] [--ini FILE] [--data-dir DIR] [--format text|json] [CODE...]
 //   mardel demo [--sample-dir DIR] [--format ...]   (the bundled sample store and codes)
 //   mardel serve [--port N] [--delay-ms N] [--sample-dir DIR]
 //
@@ -31,6 +31,7 @@
 #include "host/lookup.h"
 #include "host/report.h"
 #include "host/stop_request.h"
+#include "host/temp_folder.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
 #include "abi/store_setting.h"
@@ -76,30 +77,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
   return fs::equivalent(a, b, error) && !error;
 }
-
-// A folder of its own in the system's temporary folder, removed with the object.
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      fs::path candidate = fs::temp_directory_path() / ("mardel-" + std::to_string(random()));
-      std::error_code error;
-      if (fs::create_directory(candidate, error)) path_ = candidate;
-    }
-    if (path_.empty()) throw std::runtime_error("cannot create a temporary folder");
-  }
-  ~TempFolder() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::string AsDataDir(const fs::path& folder) {
   std::string dir = folder.string();
@@ -315,6 +292,7 @@ fs::path SampleDir(const std::string& option) {
 
 struct DoctorOptions {
   std::string store;
+  std::string ini;  // a candidate tarvo.ini whose [Markers] are tried instead of the installed one
   std::string dataDir;
   std::string format = "text";
   std::vector<std::string> codes;
@@ -336,15 +314,11 @@ int Doctor(const DoctorOptions& o) {
       throw UsageError("not a book code: " + CutForEcho(platform::Cp932ToUtf8(code)));
     }
   }
-  const StoreSetting store = ResolveStoreSetting(platform::ExecutableFolder());
-  if (!store.warning.empty()) throw std::runtime_error(store.warning);
+  if (!o.ini.empty() && !platform::FileExists(o.ini)) throw UsageError("no settings file " + o.ini);
   std::cerr << SettingWarnings();
   TempFolder pages;
-  const std::string storeUrl = store.BaseUrl();
-  const std::int64_t minIntervalMs = ResolveMinInterval(platform::ExecutableFolder()).milliseconds;
-  const DoctorReport report =
-      RunDoctor(storeUrl, minIntervalMs, codes, pages.path().string(), o.dataDir.empty() ? "" : AsDataDir(o.dataDir),
-                platform::ExecutableFolder() + platform::PathSeparator() + "Setting.ini");
+  const DoctorReport report = RunDoctorBeside(platform::ExecutableFolder(), o.ini, codes, pages.path().string(),
+                                              o.dataDir.empty() ? "" : AsDataDir(o.dataDir));
   std::cout << (o.format == "json" ? FormatDoctorJson(report) : FormatDoctorText(report));
   return report.EveryPageYieldsATitle() ? 0 : kExitIncomplete;
 }
@@ -432,6 +406,8 @@ int main(int argc, char** argv) {
   CLI::App* doctorCommand = app.add_subcommand(
       "doctor", "Check that the store's pages still hold what the plug-in reads (exit 1: a page yields no title)");
   doctorCommand->add_option("--store", doctor.store, "Store base URL (default: as the plug-in finds it)");
+  doctorCommand->add_option("--ini", doctor.ini,
+                            "A candidate tarvo.ini: its [Markers] are tried instead of those beside the plug-in");
   doctorCommand->add_option("--data-dir", doctor.dataDir,
                             "Data directory whose author dictionary spells the names, as in a lookup");
   doctorCommand->add_option("--format", doctor.format, "Output: text or json")

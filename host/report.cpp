@@ -12,10 +12,7 @@ namespace tarvo::host {
 
 namespace {
 
-enum Field {
-  kIsbn = 0, kTitle = 1, kVolume = 4, kAuthor1 = 5, kPublisher = 12, kLabel = 13, kPrice = 20,
-  kYear = 24, kMonth = 25, kDay = 26,
-};
+using namespace columns;  // the field numbers, written once for the result line
 
 // Code points of the next UTF-8 character; advances `i`.
 char32_t NextCodePoint(std::string_view s, std::size_t& i) {
@@ -75,20 +72,11 @@ std::string CsvQuoted(std::string_view value) {
 }  // namespace
 
 const std::vector<NamedField>& NamedFields() {
-  static const std::vector<NamedField> fields = {
-      {"ISBN", 0},         {"Title", 1},      {"TitleKana", 2},    {"Subtitle", 3},      {"Volume", 4},
-      {"Author1", 5},      {"Author1Kana", 6}, {"Author2", 7},     {"Author2Kana", 8},   {"OtherAuthors", 9},
-      {"CCode", 10},       {"Publisher", 12}, {"Label", 13},       {"BookSize", 15},     {"PageURL", 16},
-      {"Purchase", 19},    {"Price", 20},     {"Tax", 21},         {"TaxAgain", 23},     {"PubYear", 24},
-      {"PubMonth", 25},    {"PubDay", 26},    {"Pages", 34},       {"Description", 35},  {"ImageURL", 36},
-      {"ReadState", 44},   {"Author1Note", 63},
-  };
+  static const std::vector<NamedField> fields(std::begin(kNamedFields), std::end(kNamedFields));
   return fields;
 }
 
-std::size_t ColumnOfField(int field) {
-  return static_cast<std::size_t>(field) + (field > 18 ? 1 : 0) + (field > 38 ? 1 : 0);
-}
+std::size_t ColumnOfField(int field) { return ColumnOf(field); }
 
 std::string FieldText(const std::vector<std::string>& row, int field) {
   const std::size_t column = ColumnOfField(field);
@@ -124,8 +112,8 @@ std::string FormatTable(const BatchOutcome& outcome) {
   for (const Column& c : kColumns) rule += std::string(c.width, '-') + "  ";
   out += TrimRight(rule) + "\n";
   for (const std::vector<std::string>& row : outcome.rows) {
-    std::string released = FieldText(row, kYear);
-    for (int f : {kMonth, kDay}) {
+    std::string released = FieldText(row, kPubYear);
+    for (int f : {kPubMonth, kPubDay}) {
       if (const std::string part = FieldText(row, f); !part.empty()) released += "-" + part;
     }
     line({FieldText(row, kIsbn), FieldText(row, kTitle), FieldText(row, kVolume), FieldText(row, kAuthor1),
@@ -138,7 +126,7 @@ std::string FormatJson(const BatchOutcome& outcome) {
   nlohmann::ordered_json books = nlohmann::ordered_json::array();
   for (const std::vector<std::string>& row : outcome.rows) {
     nlohmann::ordered_json book = nlohmann::ordered_json::object();
-    for (const NamedField& f : NamedFields()) book[f.name] = UnescapedFieldText(row, f.field);
+    for (const NamedField& f : NamedFields()) book[std::string(f.name)] = UnescapedFieldText(row, f.field);
     books.push_back(std::move(book));
   }
   return books.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";

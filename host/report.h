@@ -6,15 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/result_columns.h"
 #include "host/lookup.h"
 
 namespace tarvo::host {
 
 // The record fields shown by name, in column order, with their field numbers.
-struct NamedField {
-  const char* name;
-  int field;
-};
+using NamedField = columns::NamedField;
 const std::vector<NamedField>& NamedFields();
 
 // The column of an output row that holds field `field` (0-65): an empty column follows fields

@@ -9,13 +9,9 @@
 
 namespace tarvo {
 
-namespace {
-
-std::string SettingsFilePath(const std::string& settingsFolder) {
+std::string PluginSettingsPath(const std::string& settingsFolder) {
   return settingsFolder + platform::PathSeparator() + kPluginSettingsFile;
 }
-
-}  // namespace
 
 StoreSetting ResolveStoreSetting(const std::string& settingsFolder) {
   StoreSetting setting;
@@ -24,7 +20,7 @@ StoreSetting ResolveStoreSetting(const std::string& settingsFolder) {
   if (!setting.url.empty()) {
     setting.source = kStoreUrlVariable;
   } else {
-    const std::string ini = SettingsFilePath(settingsFolder);
+    const std::string ini = PluginSettingsPath(settingsFolder);
     platform::StatusOr<std::string> configured = platform::ReadIniString(ini, "Store", "BaseUrl", "");
     if (configured.ok()) {
       setting.url = Trim(configured.value());
@@ -119,7 +115,7 @@ IntervalSetting ResolveMinInterval(const std::string& settingsFolder) {
     setting.source = kMinIntervalVariable;
     return setting;
   }
-  const std::string ini = SettingsFilePath(settingsFolder);
+  const std::string ini = PluginSettingsPath(settingsFolder);
   const platform::StatusOr<std::string> configured = platform::ReadIniString(ini, "Store", "MinIntervalMs", "");
   if (!configured.ok()) {
     setting.problem = configured.status();

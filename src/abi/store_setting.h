@@ -33,6 +33,9 @@ struct StoreSetting {
   std::string BaseUrl() const;  // the URL, any "/" at its end removed
 };
 
+// tarvo.ini in `settingsFolder` (a folder, without a separator at its end).
+std::string PluginSettingsPath(const std::string& settingsFolder);
+
 // What is wrong with a store address, in a few words: "a space or control character", "scheme
 // other than http or https", "no host", "port not a number"; empty when it will do.
 std::string StoreUrlProblem(std::string_view url);

@@ -94,6 +94,49 @@ std::chrono::milliseconds PauseBeforeRetry(int retry, const Attempt& attempt) {
   return kFirstPause * (1 << std::clamp(retry, 0, 8));
 }
 
+namespace {
+
+// Waits `pause`, looking at the stop request every kStopPollInterval. False when asked to stop.
+bool PauseUnlessStopped(std::chrono::milliseconds pause, const StopToken& stop) {
+  const std::int64_t end = MonotonicMicroseconds() + std::chrono::microseconds(pause).count();
+  const std::int64_t poll = std::chrono::microseconds(kStopPollInterval).count();
+  while (!stop.StopRequested()) {
+    const std::int64_t left = end - MonotonicMicroseconds();
+    if (left <= 0) return true;
+    SleepMicroseconds(std::min(left, poll));
+  }
+  return false;
+}
+
+}  // namespace
+
+Status DownloadWithRetries(const std::string& url, const std::string& path, const StopToken& stop,
+                           const std::function<Attempt()>& attempt) {
+  for (int retry = 0;; ++retry) {
+    if (stop.StopRequested()) return DownloadStatus(Attempt(AttemptEnd::kCancelled), url, path);
+    const Attempt tried = attempt();
+    if (tried.end == AttemptEnd::kSaved || !WorthRetrying(tried) || retry == kMaxRetries) {
+      return DownloadStatus(tried, url, path);
+    }
+    if (!PauseUnlessStopped(PauseBeforeRetry(retry, tried), stop)) {
+      return DownloadStatus(Attempt(AttemptEnd::kCancelled), url, path);
+    }
+  }
+}
+
+Status WalkAddresses(const std::string& url, std::size_t count, const StopToken& stop,
+                     const std::function<bool(std::size_t k, std::int64_t deadline, bool& stopped)>& connects) {
+  const std::int64_t deadline = MonotonicMicroseconds() + std::chrono::microseconds(kReachTimeout).count();
+  bool stopped = false;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (MonotonicMicroseconds() >= deadline) break;
+    if (stopped || stop.StopRequested()) return {StatusKind::kCancelled, url, "stopped"};
+    if (connects(k, deadline, stopped)) return {};
+  }
+  if (stopped) return {StatusKind::kCancelled, url, "stopped"};
+  return {StatusKind::kUnreachable, url, MonotonicMicroseconds() >= deadline ? "timed out" : "connection refused"};
+}
+
 Status DownloadStatus(const Attempt& attempt, const std::string& url, const std::string& path) {
   if (attempt.end == AttemptEnd::kSaved) return {};
   if (attempt.end == AttemptEnd::kWriteFailed) {

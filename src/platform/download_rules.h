@@ -4,11 +4,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/status.h"
+#include "platform/stop_token.h"
 
 namespace tarvo::platform {
 
@@ -83,6 +86,21 @@ bool WorthRetrying(const Attempt& attempt);
 // The pause before retry number `retry` (0 for the first): 250 ms, then 500 ms, or the server's
 // Retry-After when it gave one, capped at 5 s so that a batch never stalls on one store's word.
 std::chrono::milliseconds PauseBeforeRetry(int retry, const Attempt& attempt);
+
+// The one retry loop of both platforms: `attempt` (one try at the page, its own stop checks
+// inside) is made until it saves the page, ends in a way not worth another try, or has been
+// retried kMaxRetries times, with PauseBeforeRetry between tries. A stop before a try or during a
+// pause ends the download as kCancelled. The status is DownloadStatus of the last try.
+Status DownloadWithRetries(const std::string& url, const std::string& path, const StopToken& stop,
+                           const std::function<Attempt()>& attempt);
+
+// The reachability check's walk over the `count` addresses of `url`'s host, for both platforms:
+// `connects(k, deadline, stopped)` tries address k until `deadline` (MonotonicMicroseconds) or a
+// stop, setting `stopped` when the stop ended it. The walk ends at the first address that
+// connects (ok), at a stop (kCancelled, "stopped"), and at the end of the list or kReachTimeout
+// after it began (kUnreachable naming `url`: "connection refused" or "timed out").
+Status WalkAddresses(const std::string& url, std::size_t count, const StopToken& stop,
+                     const std::function<bool(std::size_t k, std::int64_t deadline, bool& stopped)>& connects);
 
 // The status of a download that ended with `attempt`: kWriteFailed naming the file (`path` unless
 // the attempt names another), kTooLarge ("page larger than 32 MB") and kCancelled ("stopped")

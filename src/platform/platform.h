@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/status.h"
 #include "platform/stop_token.h"
@@ -28,6 +29,10 @@ std::string Utf16ToCp932(std::u16string_view wide);
 // Conversions for the terminal and for logs. Invalid input bytes become "?".
 std::string Cp932ToUtf8(std::string_view sjis);
 std::string Utf8ToCp932(std::string_view utf8);
+// UTF-8 text in the code page of the console the program writes to, for a report printed there.
+// POSIX: unchanged (terminals take UTF-8). Windows: the console's output code page (the ANSI code
+// page when there is no console); characters it lacks become "?".
+std::string Utf8ToConsoleText(std::string_view utf8);
 // Text the system gave (a path, a Status's subject or detail) in code page 932, for a message.
 // POSIX: from UTF-8; Windows: from the ANSI code page.
 std::string SystemTextToCp932(std::string_view text);
@@ -62,6 +67,9 @@ bool FileIdentity(const std::string& path, std::uint64_t& size, std::int64_t& mt
 // kUnreadable when the file is there but cannot be read.
 StatusOr<std::string> ReadIniString(const std::string& path, const std::string& section, const std::string& key,
                                     const std::string& fallback);
+// The key names of [section] of an INI file, in file order (as ReadIniString looks them up);
+// none when the file or section is absent. kUnreadable when the file is there but cannot be read.
+StatusOr<std::vector<std::string>> ReadIniKeys(const std::string& path, const std::string& section);
 
 // ---- Paths ---------------------------------------------------------------------------------
 char PathSeparator();                 // '\\' or '/'

@@ -25,9 +25,9 @@
 #include "record/book_record.h"
 #include "sjis/literal.h"
 #include "sjis/text.h"
-#include "store/page_text.h"
+#include "store/fetch.h"
+#include "store/page_markers.h"
 #include "store/product_page.h"
-#include "store/search_page.h"
 #include "text/markup.h"
 
 namespace tarvo {
@@ -60,6 +60,7 @@ struct Batch {
   Pacer pacer;             // spaces the requests to the store
   platform::ScopedDownloadSession downloads;
   Dictionaries dictionaries;
+  StoreMarkers markers;    // the store's texts: the defaults, or tarvo.ini's overrides
   HostProgram host;
   std::optional<WaitWindow> wait;  // from the binding of the host on
   std::string endMessage;  // why the batch ended early, when it did
@@ -143,47 +144,61 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   batch.codes[i] = batch.host.CheckCode(book.ISBN);
   if (batch.codes[i].empty()) return PassEnd::kNextCode;
 
-  const std::string searchUrl = SearchUrl(batch.baseUrl, batch.codes[i]);
-  if (!batch.host.CanReach(searchUrl)) {
-    // The host's check ends early when the user stops the batch (mardel's does on Ctrl-C): a
-    // stop, not a store that cannot be reached.
-    if (batch.wait->StopToken().StopRequested()) return PassEnd::kStopped;
-    return EndBatch(batch, platform::Status(platform::StatusKind::kUnreachable, searchUrl, ""));
-  }
+  // The driver's own decisions at each step of the fetch; a step that refuses notes how the pass ends.
+  std::optional<PassEnd> refused;
+  const auto refuse = [&refused](PassEnd end) {
+    refused = end;
+    return platform::Status(platform::StatusKind::kCancelled, "", "");
+  };
   const std::string scratch = batch.ScratchFile();
-  // A failed download must not leave the last code's page.
-  if (platform::Status s = platform::RemoveFile(scratch); !s.ok()) return EndWithDataFolder(batch, i, Page::kSearch, s);
-  if (!batch.pacer.BeforeRequest(batch.wait->StopToken())) return PassEnd::kStopped;
-  // A download that a stop ended (kCancelled) is a stop, not a failed code.
-  if (platform::Status s = platform::DownloadUrlToFile(searchUrl, scratch, batch.wait->StopToken()); !s.ok()) {
-    return DownloadFailed(batch, i, Page::kSearch, s);
-  }
-
-  platform::StatusOr<std::string> searchPage = LoadPageText(scratch);
-  if (!searchPage.ok()) return EndBatch(batch, searchPage.status());
-  const std::string link = ResolveProductLink(FindProductLink(SplitLines(searchPage.value())), batch.baseUrl);
-  if (!link.empty()) {
-    // The store answered a moment ago: an address it links to that cannot be reached is this
-    // code's dead link, not a lost connection.
-    if (!batch.host.CanReach(link)) {
-      if (batch.wait->StopToken().StopRequested()) return PassEnd::kStopped;
-      return CodeFailed(batch, i, Page::kProduct, "address not reachable");
+  FetchSteps steps;
+  steps.baseUrl = batch.baseUrl;
+  steps.searchFile = scratch;
+  steps.productFile = scratch;
+  steps.beforeRequest = [&](FetchStage stage, const std::string& url) {
+    const Page page = stage == FetchStage::kSearch ? Page::kSearch : Page::kProduct;
+    if (!batch.host.CanReach(url)) {
+      // The host's check ends early when the user stops the batch (mardel's does on Ctrl-C): a
+      // stop, not a store that cannot be reached.
+      if (batch.wait->StopToken().StopRequested()) return refuse(PassEnd::kStopped);
+      // The store answered a moment ago when the product page is due: an address it links to
+      // that cannot be reached is this code's dead link, not a lost connection.
+      if (page == Page::kProduct) return refuse(CodeFailed(batch, i, page, "address not reachable"));
+      return refuse(EndBatch(batch, platform::Status(platform::StatusKind::kUnreachable, url, "")));
     }
-    book.PageURL = UrlWithoutCredentials(link);  // the host imports it: no password in it
-    if (platform::Status s = platform::RemoveFile(scratch); !s.ok()) {
-      return EndWithDataFolder(batch, i, Page::kProduct, s);
-    }
-    if (!batch.pacer.BeforeRequest(batch.wait->StopToken())) return PassEnd::kStopped;
-    if (!batch.host.Download(scratch, link) || !platform::FileExists(scratch)) {
+    // A failed download must not leave the last code's page.
+    if (platform::Status s = platform::RemoveFile(scratch); !s.ok()) return refuse(EndWithDataFolder(batch, i, page, s));
+    if (!batch.pacer.BeforeRequest(batch.wait->StopToken())) return refuse(PassEnd::kStopped);
+    return platform::Status();
+  };
+  steps.searchDownload = [&batch](const std::string& url, const std::string& path) {
+    return platform::DownloadUrlToFile(url, path, batch.wait->StopToken());
+  };
+  steps.productDownload = [&batch](const std::string& url, const std::string& path) {
+    if (batch.host.Download(path, url) && platform::FileExists(path)) return platform::Status();
+    return platform::Status(platform::StatusKind::kUnreachable, url, "");
+  };
+  const FetchOutcome fetched = FetchCodePages(steps, batch.codes[i], batch.markers);
+  switch (fetched.end) {
+    case FetchEnd::kPageReady:
+      break;
+    case FetchEnd::kFailedBefore:
+      return *refused;
+    case FetchEnd::kSearchUnloadable:
+      return EndBatch(batch, fetched.status);
+    case FetchEnd::kDownloadFailed:
+      // A download that a stop ended (kCancelled) is a stop, not a failed code.
+      if (fetched.stage == FetchStage::kSearch) return DownloadFailed(batch, i, Page::kSearch, fetched.status);
       // The host's download may have ended because the user stopped the batch (mardel stops its
       // own downloads on Ctrl-C): then the code is not a failed one.
       if (batch.wait->StopToken().StopRequested()) return PassEnd::kStopped;
       return CodeFailed(batch, i, Page::kProduct, "");
-    }
   }
+  // The host imports it: no password in it.
+  if (!fetched.ReadsSearchPage()) book.PageURL = UrlWithoutCredentials(fetched.productUrl);
   // Without a link the search page itself goes to the parser.
-  const platform::StatusOr<bool> parsed =
-      ParseProductPage(scratch, ParseContext{dictionaries.Authors(), batch.wait->StopToken()}, book);
+  const platform::StatusOr<bool> parsed = ParseProductPage(
+      fetched.pagePath, ParseContext{dictionaries.Authors(), batch.wait->StopToken(), batch.markers}, book);
   if (!parsed.ok()) return EndBatch(batch, parsed.status());
   if (batch.wait->StopRequested()) return PassEnd::kStopped;  // the parse ended early: no half-read book
   if (!parsed.value()) return PassEnd::kNextCode;
@@ -312,6 +327,10 @@ void RunBatch(const char* dataDir, const char* outputFile, const char* codeList)
   batch.codes = SplitLines(codeList);
 
   if (!batch.host.Bind()) return;
+  // A refused override keeps its default, and the batch runs.
+  MarkerSettings markers = ReadMarkerSettings(PluginSettingsFile());
+  for (const std::string& problem : markers.problems) platform::ShowMessage(problem);
+  batch.markers = std::move(markers.markers);
   batch.wait.emplace();
   batch.reportFile = platform::EnvironmentVariable(kLookupReportVariable);
   try {

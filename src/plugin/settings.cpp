@@ -34,6 +34,8 @@ StoreSetting PluginStoreSetting() { return ResolveStoreSetting(platform::Library
 
 IntervalSetting PluginMinInterval() { return ResolveMinInterval(platform::LibraryFolder()); }
 
+std::string PluginSettingsFile() { return PluginSettingsPath(platform::LibraryFolder()); }
+
 std::string HostSettingsPath() {
   return platform::ExecutableFolder() + platform::PathSeparator() + "Setting.ini";
 }

@@ -18,6 +18,9 @@ StoreSetting PluginStoreSetting();
 // the values set that would not do.
 IntervalSetting PluginMinInterval();
 
+// tarvo.ini beside the plug-in library: the store, the interval and the [Markers] overrides.
+std::string PluginSettingsFile();
+
 // Setting.ini in the folder of the running program.
 std::string HostSettingsPath();
 

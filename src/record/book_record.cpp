@@ -1,5 +1,6 @@
 #include "record/book_record.h"
 
+#include "abi/result_columns.h"
 #include "text/charset.h"
 #include "sjis/literal.h"
 #include "sjis/text.h"
@@ -26,6 +27,12 @@ constexpr std::array<Member, BookRecord::kFieldCount> kFields = {
     &BookRecord::Field60,   &BookRecord::Field61,      &BookRecord::Field62,     &BookRecord::Author1Note, &BookRecord::Field64,
     &BookRecord::Field65,
 };
+
+// The record's members are the columns' fields, named where the columns name them.
+static_assert(BookRecord::kFieldCount == columns::kFieldCount);
+static_assert(kFields[columns::kTitle] == &BookRecord::Title && kFields[columns::kPrice] == &BookRecord::Price &&
+              kFields[columns::kImageUrl] == &BookRecord::ImageURL && kFields[columns::kReadState] == &BookRecord::ReadState &&
+              kFields[columns::kAuthor1Note] == &BookRecord::Author1Note);
 
 bool NeedsQuotes(std::string_view column) {
   for (std::size_t i = 0; i < column.size();) {
@@ -77,18 +84,16 @@ void UseHalfWidthReadings(BookRecord& record) {
 }
 
 std::string ResultLine(const BookRecord& record) {
-  std::array<std::string, 68> columns;
-  std::size_t c = 0;
+  std::array<std::string, columns::kColumnCount> line;  // the empty columns stay empty
   for (int k = 0; k < BookRecord::kFieldCount; ++k) {
     const std::string& field = record.Field(k);
     // A lone lead byte (half a character, from a settings file, a dictionary or the code) would
     // take the byte after it as its second byte for a reader that steps over characters whole:
     // the comma after the column, a quote, or the CR of a CR LF that then escapes unescaped. A
     // NUL would end the line for a reader of C strings. Both are left out before the escaping.
-    columns[c++] = EscapeField(WholeCharacters(field));
-    if (k == 18 || k == 38) ++c;  // the inserted empty column
+    line[columns::ColumnOf(k)] = EscapeField(WholeCharacters(field));
   }
-  return JoinCommaText(columns);
+  return JoinCommaText(line);
 }
 
 }  // namespace tarvo

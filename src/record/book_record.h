@@ -2,13 +2,15 @@
 //
 // A BookRecord holds the book of one code; the batch driver makes a fresh one per code and hands
 // it to whatever fills it. Its 66 text fields are Shift-JIS byte strings; their order is the
-// column order of the result line (68 columns: an empty column follows field 18 and field 38).
+// column order of the result line (abi/result_columns.h: 68 columns, two of them always empty).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "abi/result_columns.h"
 
 namespace tarvo {
 
@@ -53,7 +55,7 @@ struct BookRecord {
   std::string Author1Note;    // 63
   std::string Field64, Field65;
 
-  static constexpr int kFieldCount = 66;
+  static constexpr int kFieldCount = columns::kFieldCount;
   // Field k (0 to 65) in column order.
   std::string& Field(int k);
   const std::string& Field(int k) const;
@@ -76,6 +78,6 @@ std::string ResultLine(const BookRecord& record);
 
 // The comma-text rule: a column holding a byte 0x01-0x20, a quote or a comma is quoted, quotes
 // inside doubled; columns joined by commas.
-std::string JoinCommaText(const std::array<std::string, 68>& columns);
+std::string JoinCommaText(const std::array<std::string, columns::kColumnCount>& columns);
 
 }  // namespace tarvo

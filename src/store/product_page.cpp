@@ -99,13 +99,18 @@ std::string AfterColonOfHalfAlnum(std::string_view text) {
 class PageReader {
  public:
   PageReader(std::string_view text, const ParseContext& context, BookRecord& book)
-      : lines_(SplitLineViews(text)), context_(context), book_(book), authors_(book) {}
+      : lines_(SplitLineViews(text)),
+        context_(context),
+        texts_(context.markers),
+        coverEnd_("\" " + std::string(texts_.Text(kCoverWidthForm))),
+        book_(book),
+        authors_(book) {}
 
   // Runs the checks over every line but the last two; true when a title line was handled.
   bool Read() {
     if (lines_.size() < 3) return false;
     markers_.reserve(lines_.size());
-    for (std::string_view line : lines_) markers_.push_back(MarkersIn(line));
+    for (std::string_view line : lines_) markers_.push_back(texts_.In(line));
     const std::size_t examined = lines_.size() - 2;
     for (std::size_t i = 0; i < examined; ++i) {
       if (markers_[i] & Bit(kDescriptionMarker)) lastDescriptionMarker_ = i;
@@ -140,13 +145,13 @@ class PageReader {
     if ((m & Bit(kLabelMarker)) && !cart_seen_) book.Label = GetBetween(next, ">", "<");
     if (m & Bit(kAuthorMarker)) ReadAuthorBlock(i);
     if ((m & Bit(kPriceMarker)) && !cart_seen_)
-      book.Price = GetBetween(line, kPageMarkers[kPriceMarker].text, "</span>");
+      book.Price = GetBetween(line, texts_.Text(kPriceMarker), "</span>");
     LineForms forms(line);
     if ((m & Bit(kDateMarker)) && !cart_seen_) ParseReleaseDate(AfterColon(forms.HalfWidthText()), book);
     if ((m & Bit(kPublisherMarker)) && !cart_seen_) ReadPublisher(next);
     if ((m & Bit(kSizeMarker)) && !cart_seen_) ReadSize(forms);
-    if ((m & Bit(kCoverMarker)) && ContainsBytes(next, "width")) {
-      book.ImageURL = GetBetween(next, "<img src=\"", "\" width");
+    if ((m & Bit(kCoverMarker)) && ContainsBytes(next, texts_.Text(kCoverWidthForm))) {
+      book.ImageURL = GetBetween(next, texts_.Text(kCoverImageForm), coverEnd_);
     }
     // A description marker replaces the description whatever it holds, and only a paragraph
     // (by its length) looks at it before: the paragraphs up to the last description marker
@@ -212,7 +217,7 @@ class PageReader {
     std::string price;
     bool credits = false;
   };
-  static BlockLine ReadBlockLine(std::string_view line) {
+  BlockLine ReadBlockLine(std::string_view line) const {
     BlockLine b;
     std::string cleaned;
     std::string_view x = line;
@@ -220,12 +225,13 @@ class PageReader {
       cleaned = RemoveEach(line, {"\t", "\r\n", "<br>"});
       x = cleaned;
     }
-    if (ContainsBytes(x, "stPrice02")) {
+    if (ContainsBytes(x, texts_.Text(kSecondPriceForm))) {
       b.priced = true;
       b.price = GetBetween(x, "<span>", "</span>");
       x = b.price;
     }
-    b.credits = !ContainsBytes(x, "stText") && ContainsBytes(x, "<a href=\"");
+    b.credits = !ContainsBytes(x, texts_.Text(kDescriptionClass)) &&
+                ContainsBytes(x, texts_.Text(kCreditLinkForm));
     return b;
   }
 
@@ -419,6 +425,8 @@ class PageReader {
 
   const std::vector<std::string_view> lines_;
   const ParseContext& context_;
+  const StoreMarkers& texts_;  // the store's texts
+  const std::string coverEnd_;      // what ends the cover's address
   BookRecord& book_;
   std::vector<MarkerSet> markers_;
   bool title_seen_ = false;
@@ -448,14 +456,14 @@ platform::StatusOr<bool> ParseProductPage(const std::string& pagePath, const Par
   return true;
 }
 
-platform::StatusOr<std::vector<MarkerSet>> MarkersByLine(const std::string& pagePath) {
-  std::vector<MarkerSet> markers;
-  if (!platform::FileExists(pagePath)) return markers;
+platform::StatusOr<std::vector<MarkerSet>> MarkersByLine(const std::string& pagePath, const StoreMarkers& markers) {
+  std::vector<MarkerSet> found;
+  if (!platform::FileExists(pagePath)) return found;
   platform::StatusOr<std::string> text = LoadPageText(pagePath);
   if (!text.ok()) return text.status();
   const std::string decoded = DecodeEntities(std::move(text.value()));
-  for (std::string_view line : SplitLineViews(decoded)) markers.push_back(MarkersIn(line));
-  return markers;
+  for (std::string_view line : SplitLineViews(decoded)) found.push_back(markers.In(line));
+  return found;
 }
 
 void ApplyPrivateMode(BookRecord& book) {

@@ -21,6 +21,7 @@ inline constexpr std::string_view kPrivateModeSuffix = ".pembra_private";
 struct ParseContext {
   const DictionaryFile& authors;  // the author dictionary, for the credit lines
   platform::StopToken stop;       // a set stop ends the line loop where it is
+  const StoreMarkers& markers = DefaultStoreMarkers();  // the texts the parser looks for
 };
 
 // Reads the page file at `pagePath` into `book`. True when a line with the title marker was
@@ -32,7 +33,8 @@ platform::StatusOr<bool> ParseProductPage(const std::string& pagePath, const Par
 // The markers of each line of the page file, as the parser finds them: after the page is loaded
 // (LoadPageText) and its entities are decoded (element k: line k + 1). Empty when there is no
 // file; the failed status of LoadPageText when the page cannot be read or is not UTF-8.
-platform::StatusOr<std::vector<MarkerSet>> MarkersByLine(const std::string& pagePath);
+platform::StatusOr<std::vector<MarkerSet>> MarkersByLine(const std::string& pagePath,
+                                                          const StoreMarkers& markers = DefaultStoreMarkers());
 
 // Private mode: BookSize "文庫" -> "A6", "コミック" removed; fields 17 and 18 and PageURL emptied.
 void ApplyPrivateMode(BookRecord& book);

@@ -16,17 +16,19 @@ std::string_view OriginOf(std::string_view url) {
 
 }  // namespace
 
-std::string SearchUrl(std::string_view baseUrl, std::string_view checkedCode) {
+std::string SearchUrl(std::string_view baseUrl, std::string_view checkedCode, const StoreMarkers& markers) {
+  const std::string_view path = markers.Text(kSearchPath);
+  const std::size_t at = path.find(kIsbnPlaceholder);
   std::string url(baseUrl);
-  url.append("/netstore/search_10").append(checkedCode).append(".html?srchf=1&tbty=1");
+  url.append(path.substr(0, at)).append(checkedCode).append(path.substr(at + kIsbnPlaceholder.size()));
   return url;
 }
 
-std::string FindProductLink(const LineList& searchPage) {
+std::string FindProductLink(const LineList& searchPage, const StoreMarkers& markers) {
   for (std::size_t i = 0; i < searchPage.size(); ++i) {
-    if (!ContainsBytes(searchPage[i], kSearchResultMarker)) continue;
+    if (!ContainsBytes(searchPage[i], markers.Text(kSearchResultMarker))) continue;
     if (i + 2 >= searchPage.size()) return {};
-    return GetBetween(searchPage[i + 2], "<a href=\"", "\"");
+    return GetBetween(searchPage[i + 2], markers.Text(kProductLinkForm), "\"");
   }
   return {};
 }

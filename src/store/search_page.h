@@ -5,18 +5,18 @@
 #include <string_view>
 
 #include "sjis/text.h"
+#include "store/page_markers.h"
 
 namespace tarvo {
 
-// The line that opens the search result; the product link stands two lines below it.
-inline constexpr std::string_view kSearchResultMarker = "<div class=\"stContents\">";
+// The base URL followed by the search path, the checked code in place of its {isbn13}.
+std::string SearchUrl(std::string_view baseUrl, std::string_view checkedCode,
+                      const StoreMarkers& markers = DefaultStoreMarkers());
 
-// base + "/netstore/search_10" + code + ".html?srchf=1&tbty=1".
-std::string SearchUrl(std::string_view baseUrl, std::string_view checkedCode);
-
-// The href of the line two below the first search result marker line; empty when there is no
-// marker line or it is one of the last two lines.
-std::string FindProductLink(const LineList& searchPage);
+// The link of the line two below the first line with the search result marker: what follows
+// the product link form, up to the next '"'. Empty when there is no marker line or it is one of
+// the last two lines.
+std::string FindProductLink(const LineList& searchPage, const StoreMarkers& markers = DefaultStoreMarkers());
 
 // The address to download a product link from: the link itself when it begins with "http://"
 // or "https://" (any case); the base URL's scheme and host followed by the link when it begins

@@ -122,7 +122,7 @@ TEST(ResolveProductLink, AbsoluteAsItStandsRootRelativeAgainstTheStore) {
 }
 
 TEST(FindProductLink, TakesTheLineTwoBelowTheFirstMarker) {
-  const std::string marker(kSearchResultMarker);
+  const std::string marker(DefaultStoreMarkers().Text(kSearchResultMarker));
   struct Case {
     const char* name;
     LineList page;

@@ -12,6 +12,10 @@ The store is the bundled sample store plus a few pages of this test's own: a sea
 product page is missing, one whose product page is not UTF-8, one that links to an address that
 refuses connections, and one without the search result marker that is a product page itself.
 
+Batches against a copy of the sample store whose markers are renamed show that the [Markers] of a
+tarvo.ini beside the DLL bring back the sample store's books, and tarvo-doctor.exe beside the DLL
+is run against that store without and with the set.
+
 Last, the stop-button batch: the test host (tests/windows/stop_host.cpp, a mardel.exe of its own)
 presses the wait window's stop button during a batch and runs the next batch in the same process.
 
@@ -21,6 +25,7 @@ to start), `--batch NAME` runs only the batches named (the stop-button batch alw
 """
 import argparse
 import dataclasses
+import json
 import os
 import re
 import shutil
@@ -69,8 +74,11 @@ class Batch:
     codes: list
     dictionaries: bool = True
     # 'sample', 'closed' (refuses connections), 'ini' (from tarvo.ini), 'password' (the sample store
-    # with user:password@ in its address) or 'environment' (TARVO_STORE_URL of `environment`)
+    # with user:password@ in its address), 'environment' (TARVO_STORE_URL of `environment`) or
+    # 'renamed' (the sample store with its markers renamed)
     store: str = 'sample'
+    markers: str = ''                # [Markers] lines of tarvo.ini beside the plug-in (UTF-8 here, Shift-JIS on disk)
+    same_as: str = ''                # a batch whose output this one's must equal, the store's address aside
     setting_ini: str = ''            # Setting.ini beside the host program, UTF-8 here, Shift-JIS on disk
     messages: list = dataclasses.field(default_factory=list)
     corrupt_dictionary: bool = False  # AuthDB.dat is a folder (no dictionary file there)
@@ -147,6 +155,23 @@ BATCHES = [
           messages=[Message('plain', r'.*LabelsDB\.dat: too large: more than 64 MB, the most a dictionary may hold')]),
 ]
 
+# The sample store's markers renamed as a store renames them, each with its key in [Markers].
+RENAMES = [('Title', '<h1 class="stTitle">', '<h1 class="bkTitle">'),
+           ('AuthorBlock', '<p class="stAuthor"><span>', '<p class="bkAuthor"><span>'),
+           ('Price', '<span class="stPrice">', '<span class="bkPrice">'),
+           ('Cover', 'image/webp', 'image/avif'),
+           ('Label', 'レーベル', 'ブランド')]
+MARKERS = ''.join(f'{key}={to}\r\n' for key, _, to in RENAMES)
+
+BATCHES += [
+    # Every page lacks its title line: no book, no message.
+    Batch('renamed markers without overrides', SAMPLE_CODES, store='renamed'),
+    Batch('renamed markers followed by tarvo.ini', SAMPLE_CODES, store='renamed', markers=MARKERS,
+          same_as='sample books'),
+    Batch('unknown marker key', SAMPLE_CODES[:2], markers='Titel=x\r\n',
+          messages=[Message('plain', re.escape('tarvo.ini [Markers] Titel: no such marker key; ignored'))]),
+]
+
 STOP_CODES = [SAMPLE_CODES[0], SAMPLE_CODES[2], SAMPLE_CODES[3]]
 
 
@@ -177,6 +202,16 @@ def make_store(sample_store, root, closed):
     open(os.path.join(root, 'product', '90000002.html'), 'wb').write(broken)
     # No search result marker: the page itself is read as the product page.
     open(os.path.join(root, 'search', NO_MARKER + '.html'), 'wb').write(product)
+
+
+def make_renamed_store(sample_store, root):
+    shutil.copytree(sample_store, root)
+    product = os.path.join(root, 'product')
+    for name in os.listdir(product):
+        page = open(os.path.join(product, name), encoding='utf-8').read()
+        for _, old, new in RENAMES:
+            page = page.replace(old, new)
+        open(os.path.join(product, name), 'w', encoding='utf-8').write(page)
 
 
 class Store:
@@ -232,6 +267,7 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ('linux-build', 'mardel-exe', 'plugin-dll', 'stop-host', 'clicker', 'wine-run', 'sample', 'work'):
         parser.add_argument('--' + name, required=True)
+    parser.add_argument('--doctor-exe', help='tarvo-doctor.exe, checked against the renamed store')
     parser.add_argument('--batch', action='append', default=[], help='run only this batch (repeatable)')
     parser.add_argument('--timeout', type=int, default=120, help='seconds each Windows process may take')
     args = parser.parse_args()
@@ -253,6 +289,9 @@ def main():
     closed = closed_port()
     make_store(os.path.join(args.sample, 'store'), os.path.join(args.work, 'store'), closed)
     store = Store(linux_mardel, os.path.join(args.work, 'store'))
+    make_renamed_store(os.path.join(args.sample, 'store'), os.path.join(args.work, 'renamed-store'))
+    renamed = Store(linux_mardel, os.path.join(args.work, 'renamed-store'))
+    outputs = {}  # each batch's Linux output, for the batches that must match another
     clicker = Clicker(args.wine_run, args.clicker, args.work)
     # The Wine server is running before the first batch, started with no pipe of ours: one that
     # a batch's program started would keep that program's output pipes open after it ended, and
@@ -279,9 +318,13 @@ def main():
             open(os.path.join(folder, 'Setting.ini'), 'wb').write(batch.setting_ini.encode('cp932'))
         if batch.setting_ini_bytes is not None:
             open(os.path.join(folder, 'Setting.ini'), 'wb').write(batch.setting_ini_bytes)
+        ini = ''
         if batch.store == 'ini' or batch.tarvo_ini:
-            with open(os.path.join(folder, 'tarvo.ini'), 'w') as f:
-                f.write('[Store]\r\n' + (f'BaseUrl={store.url}\r\n' if batch.store == 'ini' else '') + batch.tarvo_ini)
+            ini = '[Store]\r\n' + (f'BaseUrl={store.url}\r\n' if batch.store == 'ini' else '') + batch.tarvo_ini
+        if batch.markers:
+            ini += '[Markers]\r\n' + batch.markers
+        if ini:
+            open(os.path.join(folder, 'tarvo.ini'), 'wb').write(ini.encode('cp932'))
         return program
 
     try:
@@ -319,6 +362,8 @@ def main():
                     command += ['--store', f'http://127.0.0.1:{closed}']
                 elif batch.store == 'password':
                     command += ['--store', store.url.replace('http://', 'http://alice:S3cret@')]
+                elif batch.store == 'renamed':
+                    command += ['--store', renamed.url]
                 command += batch.codes
                 if tag == 'windows':
                     command = [args.wine_run] + command
@@ -334,6 +379,13 @@ def main():
             done, output = results['windows']
             boxes = clicker.new_boxes()
             where = f'[{batch.name}]'
+            if 'linux' in results:
+                outputs[batch.name] = results['linux'][1]
+            if batch.same_as in outputs:
+                wanted = outputs[batch.same_as]
+                if output is None or wanted is None or \
+                        output.replace(renamed.url.encode(), store.url.encode()) != wanted:
+                    failures.append(f'{where} output differs from that of [{batch.same_as}]; see {folder}')
             if 'linux' in results:
                 linux_done, linux_output = results['linux']
                 if output != linux_output:
@@ -394,9 +446,12 @@ def main():
         extra = clicker.new_boxes()
         if extra:
             failures.append(f'[stop button] message boxes: {extra}')
+        if args.doctor_exe:
+            failures += check_doctor(args, env, renamed, timings)
     finally:
         clicker.stop()
         store.stop()
+        renamed.stop()
 
     for name, seconds in timings:
         print(f'{seconds:6.2f} s  {name}')
@@ -404,6 +459,45 @@ def main():
     for f in failures:
         print('FAILED ' + f)
     return 1 if failures else 0
+
+
+def check_doctor(args, env, renamed, timings):
+    """tarvo-doctor.exe beside the DLL against the renamed store: it names each renamed marker by
+    its key until the tarvo.ini beside it has the [Markers] set, then finds them all."""
+    failures = []
+    folder = os.path.join(args.work, 'doctor')
+    os.makedirs(folder)
+    doctor = os.path.join(folder, 'tarvo-doctor.exe')
+    shutil.copy2(args.doctor_exe, doctor)
+    shutil.copy2(args.plugin_dll, folder)
+    ini = os.path.join(folder, 'tarvo.ini')
+    renamed_keys = sorted(key for key, _, _ in RENAMES)
+    for markers, status, missing in (('', 1, renamed_keys), (MARKERS, 0, [])):
+        name = 'tarvo-doctor.exe ' + ('with' if markers else 'without') + ' [Markers]'
+        text = f'[Store]\r\nBaseUrl={renamed.url}\r\n' + ('[Markers]\r\n' + markers if markers else '')
+        open(ini, 'wb').write(text.encode('cp932'))
+        done, seconds = run([args.wine_run, doctor, '--format', 'json'] + SAMPLE_CODES[:3], env, args.timeout)
+        timings.append((name, seconds))
+        try:
+            report = json.loads(done.stdout.decode('utf-8'))
+        except ValueError:
+            failures.append(f'[{name}] no JSON report: {done.stdout[:200]!r} {done.stderr[:400]!r}')
+            continue
+        found = sorted(m['key'] for m in report['verdict']['missingMarkers'])
+        if done.returncode != status or found != missing:
+            failures.append(f'[{name}] exit status {done.returncode}, missing {found}; expected {status}, {missing}')
+        sources = {m['key']: m['source'] for m in report['markers']}
+        wanted = {key: ('default' if not markers or key not in renamed_keys else windows_path(ini)) for key in sources}
+        if sources != wanted:
+            failures.append(f'[{name}] sources {sources}')
+        if not markers:
+            done, seconds = run([args.wine_run, doctor] + SAMPLE_CODES[:3], env, args.timeout)
+            timings.append((name + ', text', seconds))
+            out = done.stdout.decode('ascii', errors='replace')
+            if done.returncode != 1 or 'Verdict: the store\'s pages may have changed.' not in out or \
+                    any(f'key {key}' not in out for key in renamed_keys):
+                failures.append(f'[{name}, text] exit status {done.returncode}: {out[-1500:]}')
+    return failures
 
 
 def describe(output):

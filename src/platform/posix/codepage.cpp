@@ -203,4 +203,6 @@ std::string Utf8ToCp932(std::string_view utf8) {
 // Paths and system messages are UTF-8 here.
 std::string SystemTextToCp932(std::string_view text) { return Utf8ToCp932(text); }
 
+std::string Utf8ToConsoleText(std::string_view utf8) { return std::string(utf8); }
+
 }  // namespace tarvo::platform

@@ -27,7 +27,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "platform/download_rules.h"
 #include "platform/platform.h"
@@ -170,17 +170,6 @@ Attempt TryOnce(CURL* curl, const std::string& url, const std::string& part, con
   return attempt;
 }
 
-// Waits `pause`, looking at the stop request every kStopPollInterval. False when asked to stop.
-bool PauseUnlessStopped(std::chrono::milliseconds pause, const StopToken& stop) {
-  const auto end = std::chrono::steady_clock::now() + pause;
-  while (!stop.StopRequested()) {
-    const auto left = end - std::chrono::steady_clock::now();
-    if (left <= std::chrono::milliseconds::zero()) return true;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kStopPollInterval));
-  }
-  return false;
-}
-
 struct AddressList {
   addrinfo* head = nullptr;
   ~AddressList() {
@@ -188,25 +177,23 @@ struct AddressList {
   }
 };
 
-// A TCP connection to one address within the time left; closed again at once.
+// A TCP connection to one address before `deadline` (MonotonicMicroseconds); closed again at once.
 // `stopped` is set when the stop request ended the wait.
-bool ConnectsBefore(const addrinfo& address, std::chrono::steady_clock::time_point deadline, const StopToken& stop,
-                    bool& stopped) {
+bool ConnectsBefore(const addrinfo& address, std::int64_t deadline, const StopToken& stop, bool& stopped) {
   const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
   if (fd < 0) return false;
   bool connected = ::connect(fd, address.ai_addr, address.ai_addrlen) == 0;
   if (!connected && errno == EINPROGRESS) {
     // In slices, so that a stop request is seen while the connection is pending.
     for (;;) {
-      using std::chrono::milliseconds;
-      const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
+      const std::int64_t left = (deadline - MonotonicMicroseconds() + 999) / 1000;  // in milliseconds
+      if (left <= 0) break;
       if (stop.StopRequested()) {
         stopped = true;
         break;
       }
       pollfd pfd{fd, POLLOUT, 0};
-      const int ready = ::poll(&pfd, 1, static_cast<int>(std::min(left, kStopPollInterval).count()));
+      const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<std::int64_t>(left, kStopPollInterval.count())));
       if (ready < 0 && errno != EINTR) break;
       if (ready == 1) {
         int error = 0;
@@ -232,16 +219,7 @@ Status DownloadUrlToFile(const std::string& url, const std::string& path, const 
     return {StatusKind::kWriteFailed, path, std::strerror(EISDIR)};
   }
   const std::string part = path + ".part";
-  for (int retry = 0;; ++retry) {
-    if (stop.StopRequested()) return DownloadStatus(Attempt(AttemptEnd::kCancelled), url, path);
-    const Attempt attempt = TryOnce(curl, url, part, path, stop);
-    if (attempt.end == AttemptEnd::kSaved || !WorthRetrying(attempt) || retry == kMaxRetries) {
-      return DownloadStatus(attempt, url, path);
-    }
-    if (!PauseUnlessStopped(PauseBeforeRetry(retry, attempt), stop)) {
-      return DownloadStatus(Attempt(AttemptEnd::kCancelled), url, path);
-    }
-  }
+  return DownloadWithRetries(url, path, stop, [&] { return TryOnce(curl, url, part, path, stop); });
 }
 
 void EndDownloadSession() {
@@ -271,15 +249,11 @@ Status Reach(const std::string& url, const StopToken& stop) {
   if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &addresses.head) != 0) {
     return {StatusKind::kUnreachable, url, "host not found"};
   }
-  const auto deadline = std::chrono::steady_clock::now() + kReachTimeout;
-  bool stopped = false;
-  for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) {
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    if (stopped || stop.StopRequested()) return {StatusKind::kCancelled, url, "stopped"};
-    if (ConnectsBefore(*a, deadline, stop, stopped)) return {};
-  }
-  if (stopped) return {StatusKind::kCancelled, url, "stopped"};
-  return {StatusKind::kUnreachable, url, std::chrono::steady_clock::now() >= deadline ? "timed out" : "connection refused"};
+  std::vector<const addrinfo*> list;
+  for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) list.push_back(a);
+  return WalkAddresses(url, list.size(), stop, [&](std::size_t k, std::int64_t deadline, bool& stopped) {
+    return ConnectsBefore(*list[k], deadline, stop, stopped);
+  });
 }
 
 }  // namespace tarvo::platform

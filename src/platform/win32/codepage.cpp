@@ -159,6 +159,14 @@ std::string SystemTextToCp932(std::string_view text) {
   return Utf16ToCp932(ToWide(CP_ACP, 0, text, ok));
 }
 
+std::string Utf8ToConsoleText(std::string_view utf8) {
+  UINT codePage = ::GetConsoleOutputCP();
+  if (codePage == 0) codePage = ::GetACP();
+  if (codePage == CP_UTF8) return std::string(utf8);
+  bool ok;
+  return FromWide(codePage, ToWide(CP_UTF8, 0, utf8, ok));
+}
+
 Status CodePageReady() {
   CPINFO info{};
   if (::GetCPInfo(kCodePage, &info)) return {};

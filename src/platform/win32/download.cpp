@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/download_rules.h"
 #include "platform/platform.h"
@@ -277,17 +278,6 @@ Attempt TryOnce(const std::string& url, const std::string& part, const std::stri
   return attempt;
 }
 
-// Waits `pause`, looking at the stop request every kStopPollInterval. False when asked to stop.
-bool PauseUnlessStopped(std::chrono::milliseconds pause, const StopToken& stop) {
-  const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(pause.count());
-  while (!stop.StopRequested()) {
-    const ULONGLONG now = ::GetTickCount64();
-    if (now >= end) return true;
-    ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(end - now, kStopPollInterval.count())));
-  }
-  return false;
-}
-
 // Winsock for the life of the process, started on first use.
 bool SocketsReady() {
   static const bool ready = [] {
@@ -307,7 +297,7 @@ struct AddressList {
 // A TCP connection to one address before `deadline`, unless a stop is asked first; closed again
 // at once.
 // `stopped` is set when the stop request ended the wait.
-bool ConnectsBefore(const addrinfo& address, ULONGLONG deadline, const StopToken& stop, bool& stopped) {
+bool ConnectsBefore(const addrinfo& address, std::int64_t deadline, const StopToken& stop, bool& stopped) {
   const SOCKET s = ::socket(address.ai_family, address.ai_socktype, address.ai_protocol);
   if (s == INVALID_SOCKET) return false;
   u_long nonBlocking = 1;
@@ -317,13 +307,13 @@ bool ConnectsBefore(const addrinfo& address, ULONGLONG deadline, const StopToken
     if (!connected && ::WSAGetLastError() == WSAEWOULDBLOCK) {
       // In slices, so that a stop request is seen while the connection is pending.
       for (;;) {
-        const ULONGLONG now = ::GetTickCount64();
-        if (now >= deadline) break;
+        const std::int64_t left = (deadline - MonotonicMicroseconds() + 999) / 1000;  // in milliseconds
+        if (left <= 0) break;
         if (stop.StopRequested()) {
           stopped = true;
           break;
         }
-        const auto slice = static_cast<long>(std::min<ULONGLONG>(deadline - now, kStopPollInterval.count()));
+        const auto slice = static_cast<long>(std::min<std::int64_t>(left, kStopPollInterval.count()));
         fd_set writable;
         fd_set failed;
         FD_ZERO(&writable);
@@ -356,16 +346,7 @@ Status DownloadUrlToFile(const std::string& url, const std::string& path, const 
     return {StatusKind::kWriteFailed, path, win32::SystemMessage(ERROR_ACCESS_DENIED)};
   }
   const std::string part = path + ".part";
-  for (int retry = 0;; ++retry) {
-    if (stop.StopRequested()) return DownloadStatus(Attempt(AttemptEnd::kCancelled), url, path);
-    const Attempt attempt = TryOnce(url, part, path, stop);
-    if (attempt.end == AttemptEnd::kSaved || !WorthRetrying(attempt) || retry == kMaxRetries) {
-      return DownloadStatus(attempt, url, path);
-    }
-    if (!PauseUnlessStopped(PauseBeforeRetry(retry, attempt), stop)) {
-      return DownloadStatus(Attempt(AttemptEnd::kCancelled), url, path);
-    }
-  }
+  return DownloadWithRetries(url, path, stop, [&] { return TryOnce(url, part, path, stop); });
 }
 
 void EndDownloadSession() {}
@@ -385,15 +366,11 @@ Status Reach(const std::string& url, const StopToken& stop) {
   if (::getaddrinfo(address->host.c_str(), port.c_str(), &hints, &addresses.head) != 0) {
     return {StatusKind::kUnreachable, url, "host not found"};
   }
-  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(kReachTimeout.count());
-  bool stopped = false;
-  for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) {
-    if (::GetTickCount64() >= deadline) break;
-    if (stopped || stop.StopRequested()) return {StatusKind::kCancelled, url, "stopped"};
-    if (ConnectsBefore(*a, deadline, stop, stopped)) return {};
-  }
-  if (stopped) return {StatusKind::kCancelled, url, "stopped"};
-  return {StatusKind::kUnreachable, url, ::GetTickCount64() >= deadline ? "timed out" : "connection refused"};
+  std::vector<const addrinfo*> list;
+  for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) list.push_back(a);
+  return WalkAddresses(url, list.size(), stop, [&](std::size_t k, std::int64_t deadline, bool& stopped) {
+    return ConnectsBefore(*list[k], deadline, stop, stopped);
+  });
 }
 
 }  // namespace tarvo::platform

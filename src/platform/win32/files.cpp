@@ -2,8 +2,10 @@
 // reader. Paths are byte strings in the system's ANSI code page.
 #include "platform/win32/windows_api.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -139,14 +141,22 @@ Status WriteWholeFile(const std::string& path, std::string_view data) {
   return {};
 }
 
+namespace {
+
+// The profile reader says nothing of a file it cannot read: tried first.
+Status ProbeIniFile(const std::string& path) {
+  if (!FileExists(path)) return {};
+  Handle probe(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!probe.Valid()) return ReadFailure(path, ::GetLastError());
+  return {};
+}
+
+}  // namespace
+
 StatusOr<std::string> ReadIniString(const std::string& path, const std::string& section, const std::string& key,
                                     const std::string& fallback) {
-  // The profile reader says nothing of a file it cannot read: try that first.
-  if (FileExists(path)) {
-    Handle probe(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!probe.Valid()) return ReadFailure(path, ::GetLastError());
-  }
+  if (Status probe = ProbeIniFile(path); !probe.ok()) return probe;
   // The profile reader returns the default for an absent file, section or key, trims the value
   // and drops one pair of surrounding quotes. It cuts values that do not fit, so grow until one does.
   std::string buffer(256, '\0');
@@ -159,6 +169,30 @@ StatusOr<std::string> ReadIniString(const std::string& path, const std::string& 
     }
     buffer.resize(buffer.size() * 4);
   }
+}
+
+StatusOr<std::vector<std::string>> ReadIniKeys(const std::string& path, const std::string& section) {
+  if (Status probe = ProbeIniFile(path); !probe.ok()) return probe;
+  std::vector<std::string> keys;
+  if (!FileExists(path)) return keys;
+  // Without a key name the profile reader gives every key name of the section, each ended by a
+  // zero, the list by a second one; it cuts a list that does not fit, so grow until one does.
+  std::string buffer(1024, '\0');
+  for (;;) {
+    const DWORD n = ::GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(),
+                                               static_cast<DWORD>(buffer.size()), path.c_str());
+    if (n + 2 < buffer.size() || buffer.size() >= (1u << 20)) {
+      buffer.resize(n);
+      break;
+    }
+    buffer.resize(buffer.size() * 4);
+  }
+  for (std::size_t at = 0; at < buffer.size();) {
+    const std::size_t end = std::min(buffer.find('\0', at), buffer.size());
+    if (end > at) keys.push_back(buffer.substr(at, end - at));
+    at = end + 1;
+  }
+  return keys;
 }
 
 }  // namespace tarvo::platform
