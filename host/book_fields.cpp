@@ -121,9 +121,9 @@ TypedBook TypedBookOfRow(const std::vector<std::string>& row) {
   const std::string isbn = Named(row, "ISBN");
   b.isbn13 = CheckBookCode(isbn);
   if (b.isbn13.starts_with("978")) b.isbn10 = Isbn13To10(b.isbn13);
-  b.title = Named(row, "Title");
-  b.subtitle = Named(row, "Subtitle");
-  b.volume = Named(row, "Volume");
+  b.title = Trim(Named(row, "Title"));
+  b.subtitle = Trim(Named(row, "Subtitle"));
+  b.volume = Trim(Named(row, "Volume"));
   b.volumeNumber = WholeNumber(b.volume);
   const std::pair<const char*, const char*> firstTwo[] = {{"Author1", "Author1Kana"}, {"Author2", "Author2Kana"}};
   for (const auto& [name, reading] : firstTwo) {
@@ -136,12 +136,12 @@ TypedBook TypedBookOfRow(const std::vector<std::string>& row) {
   for (const std::string& line : SplitLines(Named(row, "OtherAuthors"))) {
     if (!Trim(line).empty()) b.authors.push_back(SplitCredit(line));
   }
-  b.publisher = Named(row, "Publisher");
-  b.label = Named(row, "Label");
+  b.publisher = Trim(Named(row, "Publisher"));
+  b.label = Trim(Named(row, "Label"));
   b.published = IsoDate(Named(row, "PubYear"), Named(row, "PubMonth"), Named(row, "PubDay"));
   b.priceYen = Yen(Named(row, "Price"));
   b.pages = WholeNumber(Named(row, "Pages"));
-  b.size = Named(row, "BookSize");
+  b.size = Trim(Named(row, "BookSize"));
   b.description = Named(row, "Description");
   b.coverUrl = Named(row, "ImageURL");
   b.pageUrl = Named(row, "PageURL");
