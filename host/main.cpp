@@ -374,10 +374,13 @@ int Info() {
   return 0;
 }
 
-// The sample folder: --sample-dir, else "sample" beside the program, else the source tree's.
+// The sample folder: --sample-dir, else "sample" beside the program, else that of an installed
+// mardel (PREFIX/share/tarvo/sample), else the source tree's.
 fs::path SampleDir(const std::string& option) {
   if (!option.empty()) return option;
   const fs::path beside = fs::path(platform::ExecutableFolder()) / "sample";
+  const fs::path installed = fs::path(platform::ExecutableFolder()) / ".." / "share" / "tarvo" / "sample";
+  if (!fs::is_directory(beside / "store") && fs::is_directory(installed / "store")) return installed;
 #if defined(TARVO_SOURCE_SAMPLE_DIR)
   if (!fs::is_directory(beside / "store")) return TARVO_SOURCE_SAMPLE_DIR;
 #endif

@@ -4,6 +4,7 @@
   formats_test.py schema MARDEL SCHEMA   the JSON validates against the schema (python3-jsonschema)
   formats_test.py pandoc MARDEL          pandoc --citeproc renders every book of the CSL-JSON, and
                                          says no warning
+  formats_test.py notepad FILE           a text for Windows users: UTF-8 with a byte-order mark, CR LF
 
 `mardel demo` serves the sample store on 127.0.0.1 itself and stops it when the batch is done.
 """
@@ -65,7 +66,26 @@ def check_pandoc(mardel):
     return 1 if failures else 0
 
 
+def check_notepad_text(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    failures = []
+    if not data.startswith(b"\xef\xbb\xbf"):
+        failures.append("no UTF-8 byte-order mark")
+    try:
+        data.decode("utf-8")
+    except UnicodeDecodeError as e:
+        failures.append(f"not UTF-8: {e}")
+    body = data.replace(b"\r\n", b"")
+    if b"\n" in body or b"\r" in body or not data.endswith(b"\r\n"):
+        failures.append("a line not ended by CR LF")
+    print("\n".join(failures) or f"{path}: UTF-8 with a byte-order mark, CR LF")
+    return 1 if failures else 0
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "notepad":
+        sys.exit(check_notepad_text(sys.argv[2]))
     if len(sys.argv) >= 3 and sys.argv[1] == "schema" and len(sys.argv) == 4:
         sys.exit(check_schema(sys.argv[2], sys.argv[3]))
     if len(sys.argv) == 3 and sys.argv[1] == "pandoc":
