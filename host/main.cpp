@@ -407,8 +407,9 @@ int Doctor(const DoctorOptions& o) {
   const std::vector<std::string>& codes = list.codes;
   if (codes.empty()) throw UsageError("no codes to check");
   for (const std::string& code : codes) {
-    if (CheckBookCode(code).empty()) {
-      throw UsageError("not a book code: " + CutForEcho(platform::Cp932ToUtf8(code)));
+    const std::string typed = platform::Cp932ToUtf8(code);
+    if (const CodeVerdict verdict = ExplainBookCode(typed); !verdict.Valid()) {
+      throw UsageError("not a book code: " + CutForEcho(typed) + ": " + verdict.reason);
     }
   }
   const StoreSetting store = ResolveStoreSetting(platform::ExecutableFolder());
