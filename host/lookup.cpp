@@ -8,6 +8,7 @@
 
 #include "host/comma_text.h"
 #include "host/host_functions.h"
+#include "host/isbn.h"
 #include "abi/lookup_report.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
@@ -77,6 +78,7 @@ void SetNotFoundReason(const CodeTrace& t, const ReportedFailure* reported, Code
   c.status = CodeStatus::kNoTitle;
   if (t.checked.empty()) {
     c.status = CodeStatus::kInvalidCode;
+    c.cause = ExplainBookCode(platform::Cp932ToUtf8(c.code)).reason;
   } else if (reported != nullptr && reported->page == kSearchPage) {
     c.status = CodeStatus::kSearchNotLoaded;
     c.cause = reported->cause;
@@ -151,6 +153,7 @@ std::string_view StatusText(CodeStatus status) {
 
 std::string CodeOutcome::Reason() const {
   std::string reason(StatusText(status));
+  if (status == CodeStatus::kInvalidCode && line > 0) reason += " (line " + std::to_string(line) + ")";
   if (!cause.empty()) reason += ": " + cause;
   return reason;
 }

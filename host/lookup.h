@@ -55,8 +55,9 @@ std::string_view StatusText(CodeStatus status);
 struct CodeOutcome {
   std::string code;
   CodeStatus status = CodeStatus::kNotLookedUp;
-  std::string cause;    // why a page could not be downloaded (UTF-8), when the status is about one
+  std::string cause;    // why a page could not be downloaded, or why the code is invalid (UTF-8)
   std::size_t row = 0;  // the row of a found code (kNotWritten: the row it would have had)
+  std::size_t line = 0;  // the code's line in its list (0: not from a list), set by the caller
   std::string Reason() const;  // the status in words, with the cause
 };
 

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "host/book_fields.h"
 #include "host/code_list.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
@@ -51,13 +52,6 @@ std::string Fit(std::string_view text, std::size_t width) {
   return out;
 }
 
-// Field `field` of a row in UTF-8, line breaks restored: the result line wrote them as "$$".
-std::string UnescapedFieldText(const std::vector<std::string>& row, int field) {
-  const std::size_t column = ColumnOfField(field);
-  if (column >= row.size()) return {};
-  return platform::Cp932ToUtf8(ReplaceAll(row[column], "$$", "\n"));  // a Shift-JIS search
-}
-
 std::string CsvQuoted(std::string_view value) {
   if (value.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(value);
   std::string out = "\"";
@@ -81,6 +75,15 @@ std::size_t ColumnOfField(int field) { return ColumnOf(field); }
 std::string FieldText(const std::vector<std::string>& row, int field) {
   const std::size_t column = ColumnOfField(field);
   return column < row.size() ? platform::Cp932ToUtf8(row[column]) : std::string();
+}
+
+std::string UnescapedColumnText(const std::vector<std::string>& row, std::size_t column) {
+  if (column >= row.size()) return {};
+  return platform::Cp932ToUtf8(ReplaceAll(row[column], "$$", "\n"));  // a Shift-JIS search
+}
+
+std::string UnescapedFieldText(const std::vector<std::string>& row, int field) {
+  return UnescapedColumnText(row, ColumnOfField(field));
 }
 
 std::size_t DisplayWidth(std::string_view utf8) {
@@ -125,22 +128,19 @@ std::string FormatTable(const BatchOutcome& outcome) {
 std::string FormatJson(const BatchOutcome& outcome) {
   nlohmann::ordered_json books = nlohmann::ordered_json::array();
   for (const std::vector<std::string>& row : outcome.rows) {
-    nlohmann::ordered_json book = nlohmann::ordered_json::object();
-    for (const NamedField& f : NamedFields()) book[std::string(f.name)] = UnescapedFieldText(row, f.field);
-    books.push_back(std::move(book));
+    books.push_back({{"book", BookJson(TypedBookOfRow(row))}, {"hostFields", HostFieldsJson(row)}});
   }
   return books.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string FormatCsv(const BatchOutcome& outcome) {
   std::string out;
-  const std::vector<NamedField>& fields = NamedFields();
-  for (std::size_t k = 0; k < fields.size(); ++k) out += (k > 0 ? "," : "") + std::string(fields[k].name);
+  const std::vector<std::string_view>& headings = BookCsvHeadings();
+  for (std::size_t k = 0; k < headings.size(); ++k) out += (k > 0 ? "," : "") + std::string(headings[k]);
   out += "\r\n";
   for (const std::vector<std::string>& row : outcome.rows) {
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      out += (k > 0 ? "," : "") + CsvQuoted(UnescapedFieldText(row, fields[k].field));
-    }
+    const std::vector<std::string> cells = BookCsvCells(TypedBookOfRow(row));
+    for (std::size_t k = 0; k < cells.size(); ++k) out += (k > 0 ? "," : "") + CsvQuoted(cells[k]);
     out += "\r\n";
   }
   return out;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/comma_text.h"
+#include "abi/identity.h"
 #include "sjis/literal.h"
 #include "sjis/text.h"
 #include "store_fixture.h"
@@ -66,10 +67,18 @@ class MardelBatch : public ::testing::Test {
     return RunProgram(Mardel(), args);
   }
 
+  // The host's fields of each found book.
   static json Books(const RunResult& r) {
-    json books = json::parse(r.out, nullptr, false);
-    EXPECT_TRUE(books.is_array()) << "stdout: " << r.out << "\nstderr: " << r.err;
-    return books.is_array() ? books : json::array();
+    json rows = json::parse(r.out, nullptr, false);
+    EXPECT_TRUE(rows.is_array()) << "stdout: " << r.out << "\nstderr: " << r.err;
+    json books = json::array();
+    for (const json& row : rows.is_array() ? rows : json::array()) books.push_back(row["hostFields"]);
+    return books;
+  }
+
+  // mardel with `args`, its standard input read from `file`.
+  static RunResult WithStdin(const std::string& args, const fs::path& file) {
+    return RunProgram("/bin/sh", "-c " + Quote(Quote(Mardel()) + " " + args + " <" + Quote(file.string())));
   }
 
   fs::path OutFile() const { return work_.path() / "result.txt"; }
@@ -122,7 +131,7 @@ TEST_F(MardelBatch, LooksUpABatchOfCodesInOrder) {
     EXPECT_EQ(book["ReadState"], "既読");
   }
   EXPECT_EQ(books[0]["Description"], "一段落目です。\n二段落目です。");  // "$$" in the host's file
-  EXPECT_TRUE(HasLine(r.err, "  not found: 9784861203313: invalid code")) << r.err;
+  EXPECT_TRUE(HasLine(r.err, "  not found: 9784861203313: invalid code: check digit should be 2")) << r.err;
   EXPECT_TRUE(HasLine(r.err, std::string("  not found: ") + kSpareCodes[0] + ": no hit in the store")) << r.err;
   EXPECT_TRUE(HasLine(r.err, "found 3 of 5")) << r.err;
 
@@ -492,9 +501,20 @@ TEST_F(MardelBatch, CodesFileAndCsv) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const LineList lines = SplitLines(r.out);
   ASSERT_EQ(lines.size(), 2u) << r.out;
-  EXPECT_TRUE(StartsWith(lines[0], "ISBN,Title,"));
-  EXPECT_TRUE(StartsWith(lines[1], "9784861203312,星の庭,")) << lines[1];
-  EXPECT_TRUE(HasLine(r.err, "  not found: 9784861203313: invalid code")) << r.err;
+  EXPECT_TRUE(StartsWith(lines[0], "isbn13,isbn10,title,subtitle,volume,volumeNumber,authors,"));
+  EXPECT_TRUE(StartsWith(lines[1], "9784861203312,4861203317,星の庭,,3,3,")) << lines[1];
+  // The line of the list, blank lines and comments counted.
+  EXPECT_TRUE(HasLine(r.err, "  not found: 9784861203313: invalid code (line 4): check digit should be 2")) << r.err;
+
+  // The same list from stdin, and the host's file to stdout instead of the report.
+  const RunResult piped = WithStdin("lookup --out - --codes - --store " + Quote(store_.BaseUrl()), work_.path() / "codes.txt");
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  const LineList hostLines = SplitLines(piped.out);
+  ASSERT_EQ(hostLines.size(), 1u) << piped.out;
+  EXPECT_EQ(host::SplitCommaText(hostLines[0]).size(), 68u);
+  EXPECT_TRUE(StartsWith(piped.out, "9784861203312," + std::string("星の庭"_sj) + ",")) << piped.out;
+  EXPECT_TRUE(EndsWith(piped.out, "\r\n"));
+  EXPECT_TRUE(HasLine(piped.err, "found 1 of 2")) << piped.err;
 }
 
 TEST_F(MardelBatch, BadUsageExitsWithTwo) {
@@ -506,7 +526,7 @@ TEST_F(MardelBatch, BadUsageExitsWithTwo) {
   };
   const Case cases[] = {
       {"", ""},
-      {"frobnicate", ""},
+      {"frobnicate", "unknown command \"frobnicate\" (commands: lookup, check, info, doctor, demo, serve)"},
       {"lookup", "no codes to look up"},
       {"lookup --format xml 9784861203312", "--format"},
       {"lookup --store ftp://x 9784861203312", "--store ftp://x: scheme other than http or https"},
@@ -528,6 +548,30 @@ TEST_F(MardelBatch, BadUsageExitsWithTwo) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("S3cret"), std::string::npos) << r.err;
   }
+}
+
+TEST_F(MardelBatch, VersionAndCheckNeedNoStore) {
+  for (const char* flag : {"--version", "-V"}) {
+    const RunResult r = RunProgram(Mardel(), flag);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "mardel " + std::string(identity::kVersion) + "\n");
+  }
+  WriteFile(work_.path() / "codes.txt", "978-4-86120-331-2\n\n# mine\n4801541543\n９７８４８６１２０３３１２\n");
+  const std::string file = Quote((work_.path() / "codes.txt").string());
+  const RunResult bad = RunProgram(Mardel(), "check --codes " + file);
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.out,
+            "line 1: valid    9784861203312  978-4-86120-331-2\n"
+            "line 4: invalid  4801541543: check digit should be 2\n"
+            "line 5: valid    9784861203312  9784861203312\n"
+            "2 of 3 valid\n");
+  const RunResult asJson = WithStdin("check --format json -", work_.path() / "codes.txt");
+  EXPECT_EQ(asJson.exitCode, 1);
+  EXPECT_EQ(json::parse(asJson.out, nullptr, false)[1],
+            json::parse(R"({"line":4,"code":"4801541543","valid":false,"reason":"check digit should be 2","isbn13":null})"));
+  const RunResult good = RunProgram(Mardel(), "check 9784861203312 4801541542");
+  EXPECT_EQ(good.exitCode, 0) << good.out;
+  EXPECT_TRUE(HasLine(good.out, "argument 2: valid    9784801541542  4801541542")) << good.out;
 }
 
 TEST_F(MardelBatch, InfoShowsWhatThePluginReports) {

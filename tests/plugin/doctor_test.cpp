@@ -284,7 +284,7 @@ TEST(Doctor, BadUsageExitsWithTwo) {
   };
   const Case cases[] = {
       {"doctor --store ftp://x", "--store ftp://x: scheme other than http or https"},
-      {"doctor --store http://127.0.0.1:1 9784861203313", "not a book code: 9784861203313"},
+      {"doctor --store http://127.0.0.1:1 9784861203313", "not a book code: 9784861203313: check digit should be 2"},
       {"doctor --store http://127.0.0.1:1 --data-dir /nonexistent/dir", "no data directory"},
       {"doctor --format xml", "--format"},
   };
