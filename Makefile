@@ -5,7 +5,7 @@ MAKEFLAGS += --no-print-directory
 CTEST = ctest --output-on-failure --timeout 900 -j $(JOBS)
 
 .PHONY: all bootstrap linux linux-asan linux-release mingw32 mingw64 test test-linux test-asan test-wine test-wine32 \
-        test-wine32-emulated test-wine64 demo dist clean test-valgrind test-fuzz fuzz bench
+        test-wine32-emulated test-wine64 demo dist clean test-valgrind test-fuzz fuzz bench install
 
 all: linux
 
@@ -75,6 +75,12 @@ test: test-linux test-asan test-valgrind
 	@$(MAKE) test-wine
 	@if [ "$$CI" = true ]; then $(MAKE) test-fuzz; fi
 
+# mardel and the plug-in in $(PREFIX)/bin (side by side, as mardel finds it), the sample in
+# $(PREFIX)/share/tarvo, from the build tree of `make demo`.
+PREFIX ?= /usr/local
+install: linux
+	cmake --install build/linux --prefix $(PREFIX)
+
 # The product for Windows users: tarvo.dll, tarvo-doctor.exe, a sample tarvo.ini and the install text.
 VERSION := $(shell grep -m1 -o 'tarvo VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
 # The DLL is the one of the mingw32 build tree the Wine tests run: same preset, same flags.
@@ -87,7 +93,8 @@ dist: bootstrap build/mingw32/CMakeCache.txt
 	cp build/mingw32/host/tarvo.dll build/mingw32/host/tarvo-doctor.exe build/dist/tarvo/
 	iconv -f UTF-8 -t CP932 -o build/dist/tarvo/tarvo.ini tarvo.ini.sample
 	sed -i 's/$$/\r/' build/dist/tarvo/tarvo.ini
-	sed 's/$$/\r/' packaging/INSTALL.txt >build/dist/tarvo/INSTALL.txt
+	# Kept as Notepad on a Japanese Windows reads it: UTF-8 with a byte-order mark, CR LF.
+	cp packaging/INSTALL.txt build/dist/tarvo/INSTALL.txt
 	cd build/dist && zip -q -X -r tarvo-$(VERSION)-win32.zip tarvo
 	@echo build/dist/tarvo-$(VERSION)-win32.zip
 

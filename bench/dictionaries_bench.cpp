@@ -4,7 +4,11 @@
 // beside reading the three files afresh and searching their whole text for every code.
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -295,6 +299,111 @@ void BM_PerCode_CachedThroughAssignAuthors(benchmark::State& state) {
 BENCHMARK(BM_PerCode_CachedThroughAssignAuthors)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+// ---- One load of a large dictionary: time and peak memory ----------------------------------
+// An author dictionary of 60 MB in three shapes: entries as above (about 1.2 million), a file of
+// "|" alone (a span per byte), and a file of blank lines (a line per byte). The load is the
+// first code's: the file read, its searched text made and indexed.
+
+enum class Shape { kEntries, kBars, kBlankLines };
+constexpr std::size_t kLargeBytes = 60u * 1000 * 1000;
+
+std::string LargeText(Shape shape) {
+  if (shape == Shape::kBars) return std::string(kLargeBytes, '|');
+  if (shape == Shape::kBlankLines) return std::string(kLargeBytes, '\n');
+  std::mt19937 random(2025);
+  std::string authors;
+  authors.reserve(kLargeBytes + 256);
+  for (std::size_t k = 0; authors.size() < kLargeBytes; ++k) {
+    const std::string family = Pick(random, kKanji, 2 + static_cast<int>(random() % 2));
+    const std::string given = Pick(random, kKanji, 1 + static_cast<int>(random() % 2)) + std::to_string(k);
+    authors += platform::Utf8ToCp932("|" + family + given + "|" + family + " " + given + "|" +
+                                     Pick(random, kKana, 4 + static_cast<int>(random() % 3)) + " " +
+                                     Pick(random, kKana, 3 + static_cast<int>(random() % 3)) + "|" +
+                                     std::string(kNotes[random() % kNotes.size()]) + "|\r\n");
+  }
+  return authors;
+}
+
+struct LargeFile {
+  TempDir dir;
+  std::string dataDir = dir.AsDataDir();
+  double megabytes = 0;
+};
+
+// Written once per shape; its scratch folder goes when the program ends.
+const LargeFile& LargeFileOf(Shape shape) {
+  static std::map<Shape, std::unique_ptr<LargeFile>> files;
+  std::unique_ptr<LargeFile>& file = files[shape];
+  if (!file) {
+    file = std::make_unique<LargeFile>();
+    const std::string text = LargeText(shape);
+    WriteFile(file->dir.path() / "AuthDB.dat", text);
+    file->megabytes = static_cast<double>(text.size()) / 1e6;
+  }
+  return *file;
+}
+
+// A line "Vm...:  <n> kB" of /proc/self/status, in bytes.
+double StatusBytes(std::string_view name) {
+  const std::string status = ReadFile("/proc/self/status");
+  const std::size_t at = status.find(name);
+  return at == std::string::npos ? 0 : std::strtod(status.c_str() + at + name.size(), nullptr) * 1024;
+}
+
+// The memory one load takes at its peak, beyond what the process held before it: measured in a
+// child process of its own (its high-water mark less its resident size at its start).
+double LoadPeakMegabytes(const std::string& dataDir) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    const double before = StatusBytes("VmRSS:");
+    {
+      Dictionaries dictionaries;
+      (void)dictionaries.LoadAuthors(dataDir);
+      benchmark::DoNotOptimize(dictionaries.Authors().Text().data());
+    }
+    const double peak = (StatusBytes("VmHWM:") - before) / 1e6;
+    (void)!::write(pipeEnds[1], &peak, sizeof peak);
+    ::_exit(0);
+  }
+  ::close(pipeEnds[1]);
+  double peak = -1;
+  if (child < 0 || ::read(pipeEnds[0], &peak, sizeof peak) != static_cast<ssize_t>(sizeof peak)) peak = -1;
+  ::close(pipeEnds[0]);
+  if (child > 0) ::waitpid(child, nullptr, 0);
+  return peak;
+}
+
+void BM_LoadLargeDictionary(benchmark::State& state, Shape shape) {
+  const LargeFile& file = LargeFileOf(shape);
+  for (auto _ : state) {
+    Dictionaries dictionaries;  // a new batch: the file is read
+    if (!dictionaries.LoadAuthors(file.dataDir).ok()) {
+      state.SkipWithError("the dictionary did not load");
+      return;
+    }
+    benchmark::DoNotOptimize(dictionaries.Authors().Text().data());
+  }
+  const double peak = LoadPeakMegabytes(file.dataDir);
+  state.counters["AuthDB_MB"] = file.megabytes;
+  state.counters["peak_MB"] = peak;
+  state.counters["peak_per_size"] = peak / file.megabytes;
+}
+BENCHMARK_CAPTURE(BM_LoadLargeDictionary, entries_60MB, Shape::kEntries)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_LoadLargeDictionary, bars_60MB, Shape::kBars)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_LoadLargeDictionary, blank_lines_60MB, Shape::kBlankLines)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Any dictionary text and any code, label or name: the lookups stay inside the texts and give
-// what a plain byte search over the dictionary text gives.
+// what a plain byte search over the dictionary text gives, Shift-JIS or UTF-8 alike.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +9,7 @@
 #include "fuzz/fuzz_support.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
+#include "text/charset.h"
 
 namespace {
 
@@ -42,8 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       !dictionaries.LoadLabels(DataDir()).ok()) {
     __builtin_trap();
   }
+  // The file's lines as read: a file saved as UTF-8 converted (the page decoder, held to its own
+  // reference by the utf8 target), every line followed by CR LF.
   const std::string& text = dictionaries.Authors().Text();
-  if (text != tarvo::JoinLines(tarvo::SplitLines(dictionary))) __builtin_trap();
+  const std::string decoded = tarvo::UserTextToSjis(dictionary, tarvo::DetectUserTextEncoding(dictionary));
+  if (text != tarvo::JoinLines(tarvo::SplitLines(decoded))) __builtin_trap();
 
   // The publisher: the shortest listed part of 2 to 6 characters, from where the code's group
   // leaves off.

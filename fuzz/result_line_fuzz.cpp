@@ -1,5 +1,5 @@
-// Any field values: the result line has exactly 68 columns and gives every value back, escaped,
-// whether it is read byte by byte or character by character.
+// Any field values: the result line has exactly 68 columns and gives every value back, without
+// its lone lead bytes and escaped, whether it is read byte by byte or character by character.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "fuzz/fuzz_support.h"
 #include "host/comma_text.h"
 #include "record/book_record.h"
+#include "sjis/text.h"
 
 namespace {
 
@@ -25,10 +26,11 @@ std::size_t ColumnOf(int k) { return static_cast<std::size_t>(k) + (k > 38 ? 2 :
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto parts = tarvo::fuzz::SplitAtNul(tarvo::fuzz::AsText(data, size), std::size(kFilled));
   tarvo::BookRecord book;
-  // Well-formed Shift-JIS in which CR and LF only come as pairs, as the parser leaves every field;
-  // the readings (fields 6 and 8) come from one line of a page or dictionary and hold neither.
+  // Any bytes (lone lead bytes too: a dictionary or Setting.ini can hold them) in which CR and LF
+  // only come as pairs, as the parser leaves every field; the readings (fields 6 and 8) come from
+  // one line of a page or dictionary and hold neither.
   for (std::size_t i = 0; i < std::size(kFilled); ++i) {
-    std::string value = tarvo::fuzz::WellFormed(parts[i]);
+    const std::string value(parts[i]);
     const bool oneLine = kFilled[i] == 6 || kFilled[i] == 8;
     std::string paired;
     for (std::size_t p = 0; p < value.size(); ++p) {
@@ -52,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> byCharacter = tarvo::fuzz::ReadColumnsByCharacter(line);
   if (byByte.size() != 68 || byCharacter != byByte) __builtin_trap();
   for (int k = 0; k < tarvo::BookRecord::kFieldCount; ++k) {
-    if (byByte[ColumnOf(k)] != tarvo::EscapeField(book.Field(k))) __builtin_trap();
+    if (byByte[ColumnOf(k)] != tarvo::EscapeField(tarvo::WholeCharacters(book.Field(k)))) __builtin_trap();
   }
   if (!byByte[19].empty() || !byByte[40].empty()) __builtin_trap();
   return 0;

@@ -110,22 +110,27 @@ std::string ToAsciiCodeCharacters(std::string_view utf8) {
   return out;
 }
 
-std::vector<std::string> CodesOfList(std::string_view bytes, std::string_view source,
-                                     std::vector<std::size_t>* lineNumbers) {
+std::vector<ListedCode> ListedCodesOf(std::string_view bytes, std::string_view source) {
   const LineList lines = SplitLines(CodeListText(bytes, source));
-  std::vector<std::string> codes;
+  std::vector<ListedCode> codes;
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (lines[k].find('\0') != std::string::npos) {
       throw CodeListError("line " + std::to_string(k + 1) + " of " + std::string(source) +
                           " holds a NUL byte (save the list as UTF-8, or as UTF-16 with a byte-order mark)");
     }
-    const std::string code = WithoutSeparators(Trim(ToAsciiCodeCharacters(lines[k])));
+    std::string text = Trim(ToAsciiCodeCharacters(lines[k]));
+    const std::string code = WithoutSeparators(text);
     if (code.empty() || code.front() == '#') continue;
     bool ascii = true;
     for (char c : code) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    codes.push_back(ascii ? code : platform::Utf8ToCp932(code));
-    if (lineNumbers != nullptr) lineNumbers->push_back(k + 1);
+    codes.push_back({ascii ? code : platform::Utf8ToCp932(code), std::move(text), k + 1});
   }
+  return codes;
+}
+
+std::vector<std::string> CodesOfList(std::string_view bytes, std::string_view source) {
+  std::vector<std::string> codes;
+  for (ListedCode& c : ListedCodesOf(bytes, source)) codes.push_back(std::move(c.code));
   return codes;
 }
 

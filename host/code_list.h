@@ -29,9 +29,17 @@ std::string ToAsciiCodeCharacters(std::string_view utf8);
 // it, split into lines (CR LF, CR or LF), each normalised by ToAsciiCodeCharacters, trimmed
 // and without hyphens and spaces; blank lines and lines starting with '#' skipped. Raises
 // CodeListError, naming the line, for a NUL byte: the plug-in would take it for the list's end.
-// With `lineNumbers`, the line (from 1) of each code is added to it.
-std::vector<std::string> CodesOfList(std::string_view bytes, std::string_view source,
-                                     std::vector<std::size_t>* lineNumbers = nullptr);
+std::vector<std::string> CodesOfList(std::string_view bytes, std::string_view source);
+
+// The same codes with where they stand: `line` counts from 1 in the list; `text` is the line as
+// the user typed it, in UTF-8, normalised by ToAsciiCodeCharacters and trimmed (hyphens and
+// spaces kept, so that a column of it is a column the user sees).
+struct ListedCode {
+  std::string code;
+  std::string text;
+  std::size_t line = 0;
+};
+std::vector<ListedCode> ListedCodesOf(std::string_view bytes, std::string_view source);
 
 // At most `characters` characters of UTF-8 text, "…" added when it was cut: for echoing what a
 // user gave, however long it is.

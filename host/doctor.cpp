@@ -187,13 +187,15 @@ bool DoctorReport::EveryPageYieldsATitle() const {
 }
 
 DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, const std::vector<std::string>& codes,
-                       const std::string& workDir, const std::string& dataDir, MarkerSettings markers) {
+                       const std::string& workDir, const std::string& dataDir, MarkerSettings markers,
+                       const std::string& settingsPath) {
   DoctorReport report;
   report.store = UrlWithoutCredentials(storeUrl);  // shown; the downloads use the whole address
   report.markers = std::move(markers);
   const StoreMarkers& texts = report.markers.markers;
   Dictionaries dictionaries;
   if (!dataDir.empty()) {
+    report.dataFiles = CheckDataFiles(dataDir, settingsPath);
     if (const platform::Status loaded = dictionaries.LoadAuthors(dataDir); !loaded.ok()) {
       throw std::runtime_error("cannot read " + loaded.subject() + ": " + loaded.detail());
     }
@@ -238,7 +240,8 @@ DoctorReport RunDoctorBeside(const std::string& pluginFolder, const std::string&
   const StoreSetting store = ResolveStoreSetting(pluginFolder);
   if (!store.warning.empty()) throw std::runtime_error(store.warning);
   return RunDoctor(store.BaseUrl(), ResolveMinInterval(pluginFolder).milliseconds, codes, workDir, dataDir,
-                   ReadMarkerSettings(candidateIni.empty() ? PluginSettingsPath(pluginFolder) : candidateIni));
+                   ReadMarkerSettings(candidateIni.empty() ? PluginSettingsPath(pluginFolder) : candidateIni),
+                   pluginFolder + platform::PathSeparator() + "Setting.ini");
 }
 
 std::string DoctorVerdict(const DoctorReport& report) {
@@ -326,7 +329,7 @@ std::string FormatDoctorText(const DoctorReport& report) {
     out += "  yields  " + FieldNames(yields) + "\n";
     out += "  lacks   " + FieldNames(lacks) + "\n";
   }
-  return out + "\n" + DoctorVerdict(report);
+  return out + FormatDataFilesText(report.dataFiles) + "\n" + DoctorVerdict(report);
 }
 
 std::string FormatDoctorJson(const DoctorReport& report) {
@@ -415,11 +418,18 @@ std::string FormatDoctorJson(const DoctorReport& report) {
                   {"codesWithoutTitle", std::move(untitled)},
                   {"everyPageYieldsATitle", report.EveryPageYieldsATitle()},
                   {"text", DoctorVerdict(report)}};
-  const Json all = {{"store", report.store},
-                    {"markers", std::move(markerTable)},
-                    {"markerProblems", std::move(markerProblems)},
-                    {"pages", std::move(pages)},
-                    {"verdict", std::move(verdict)}};
+  Json dataFiles = Json::array();
+  for (const DataFileCheck& f : report.dataFiles) {
+    dataFiles.push_back({{"name", f.name}, {"path", f.path}, {"present", f.present}, {"size", f.size},
+                         {"encoding", f.encoding.empty() ? Json(nullptr) : Json(f.encoding)}, {"entries", f.entries},
+                         {"unreadLines", f.unreadLines}, {"problem", f.problem.empty() ? Json(nullptr) : Json(f.problem)}});
+  }
+  Json all = {{"store", report.store},
+              {"markers", std::move(markerTable)},
+              {"markerProblems", std::move(markerProblems)},
+              {"pages", std::move(pages)},
+              {"verdict", std::move(verdict)}};
+  if (!report.dataFiles.empty()) all["dataFiles"] = std::move(dataFiles);
   return all.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

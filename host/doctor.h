@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/data_files.h"
 #include "store/page_markers.h"
 
 namespace tarvo::host {
@@ -56,6 +57,7 @@ struct DoctorReport {
   std::string store;
   MarkerSettings markers;  // the texts checked for, where each came from, the overrides refused
   std::vector<PageCheck> pages;
+  std::vector<DataFileCheck> dataFiles;  // with a data directory: the user's files (data_files.h)
 
   std::size_t ProductPagesChecked() const;  // product pages downloaded and read
   // Markers absent from every product page checked (none when no product page was checked).
@@ -70,14 +72,16 @@ struct DoctorReport {
 // Checks the codes (each valid for the host's code check) against `storeUrl`, the starts of two
 // requests at least `minIntervalMs` apart. Pages are kept in `workDir`; `dataDir`, when not
 // empty, is the data directory (ending in a path separator) whose author dictionary spells the
-// names, as in a batch. Raises std::runtime_error for a dictionary that cannot be read.
-// `markers` are the store texts the plug-in would use (ReadMarkerSettings of its tarvo.ini, or of
-// a candidate set).
+// names, as in a batch; its files and `settingsPath` are then checked (CheckDataFiles). Raises
+// std::runtime_error for a dictionary that cannot be read. `markers` are the store texts the
+// plug-in would use (ReadMarkerSettings of its tarvo.ini, or of a candidate set).
 DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, const std::vector<std::string>& codes,
-                       const std::string& workDir, const std::string& dataDir, MarkerSettings markers);
+                       const std::string& workDir, const std::string& dataDir, MarkerSettings markers,
+                       const std::string& settingsPath = "");
 
 // RunDoctor as the plug-in in `pluginFolder` would see the store: its store address and interval
-// (abi/store_setting.h) and the [Markers] of its tarvo.ini, or of `candidateIni` when not empty.
+// (abi/store_setting.h), the [Markers] of its tarvo.ini, or of `candidateIni` when not empty, and
+// the host's Setting.ini beside it.
 // Raises std::runtime_error naming the store address when it will not do.
 DoctorReport RunDoctorBeside(const std::string& pluginFolder, const std::string& candidateIni,
                              const std::vector<std::string>& codes, const std::string& workDir,

@@ -6,13 +6,6 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool AllDigits(std::string_view s) {
-  for (char c : s) {
-    if (!IsDigit(c)) return false;
-  }
-  return !s.empty();
-}
-
 // The EAN-13 check digit of twelve digits.
 char Ean13CheckDigit(std::string_view twelve) {
   int sum = 0;
@@ -20,23 +13,12 @@ char Ean13CheckDigit(std::string_view twelve) {
   return static_cast<char>('0' + (10 - sum % 10) % 10);
 }
 
-bool IsEan13(std::string_view s) { return s.size() == 13 && AllDigits(s) && Ean13CheckDigit(s) == s[12]; }
-
-bool IsIsbn13(std::string_view s) { return IsEan13(s) && (s.substr(0, 3) == "978" || s.substr(0, 3) == "979"); }
-
-bool IsIsbn10(std::string_view s) {
-  if (s.size() != 10 || !AllDigits(s.substr(0, 9))) return false;
+// The ISBN-10 check character of nine digits.
+char Isbn10CheckDigit(std::string_view nine) {
   int sum = 0;
-  for (std::size_t i = 0; i < 9; ++i) sum += (s[i] - '0') * static_cast<int>(10 - i);
-  const char last = s[9];
-  if (last == 'X' || last == 'x') {
-    sum += 10;
-  } else if (IsDigit(last)) {
-    sum += last - '0';
-  } else {
-    return false;
-  }
-  return sum % 11 == 0;
+  for (std::size_t i = 0; i < 9; ++i) sum += (nine[i] - '0') * static_cast<int>(10 - i);
+  const int check = (11 - sum % 11) % 11;
+  return check == 10 ? 'X' : static_cast<char>('0' + check);
 }
 
 std::string Isbn10To13(std::string_view isbn10) {
@@ -44,6 +26,39 @@ std::string Isbn10To13(std::string_view isbn10) {
   isbn13.append(isbn10.substr(0, 9));
   isbn13.push_back(Ean13CheckDigit(isbn13));
   return isbn13;
+}
+
+std::string CheckDigitShouldBe(char digit) { return std::string("check digit should be ") + digit; }
+
+// The first character of `code` that no code form allows, as a reason; empty when there is none.
+// X (or x) is allowed only as the tenth character of a code of 10 or 18 without separators.
+std::string BadCharacter(std::string_view code, bool tenthMayBeX) {
+  std::size_t column = 0, kept = 0;
+  for (std::size_t i = 0; i < code.size();) {
+    const std::size_t start = i++;
+    while (i < code.size() && (static_cast<unsigned char>(code[i]) & 0xC0) == 0x80) ++i;  // a UTF-8 character
+    ++column;
+    const char c = code[start];
+    if (c == '-' || c == ' ') continue;
+    ++kept;
+    if (i - start == 1 && (IsDigit(c) || (tenthMayBeX && (c == 'X' || c == 'x') && kept == 10))) continue;
+    return "bad character \"" + std::string(code.substr(start, i - start)) + "\" at column " + std::to_string(column);
+  }
+  return {};
+}
+
+// An ISBN-13 (or the first 13 of a 26-character code): its prefix, then its check digit.
+std::string Isbn13Problem(std::string_view s) {
+  if (s.substr(0, 3) != "978" && s.substr(0, 3) != "979") {
+    return "not an ISBN: begins with " + std::string(s.substr(0, 3)) + " (978 or 979 expected)";
+  }
+  const char check = Ean13CheckDigit(s);
+  return check == s[12] ? std::string() : CheckDigitShouldBe(check);
+}
+
+std::string Isbn10Problem(std::string_view s) {
+  const char check = Isbn10CheckDigit(s);
+  return check == s[9] || (check == 'X' && s[9] == 'x') ? std::string() : CheckDigitShouldBe(check);
 }
 
 }  // namespace
@@ -56,23 +71,37 @@ std::string WithoutSeparators(std::string_view code) {
   return s;
 }
 
-std::string CheckBookCode(std::string_view code) {
+CodeVerdict ExplainBookCode(std::string_view code) {
   const std::string s = WithoutSeparators(code);
+  if (std::string bad = BadCharacter(code, s.size() == 10 || s.size() == 18); !bad.empty()) return {"", std::move(bad)};
   const std::string_view v = s;
+  std::string problem;
   switch (v.size()) {
     case 10:
-      return IsIsbn10(v) ? Isbn10To13(v) : std::string();
-    case 13:
-      return IsIsbn13(v) ? s : std::string();
     case 18:
-      return IsIsbn10(v.substr(0, 10)) && AllDigits(v.substr(10)) ? Isbn10To13(v) : std::string();
+      problem = Isbn10Problem(v);
+      return problem.empty() ? CodeVerdict{Isbn10To13(v), ""} : CodeVerdict{"", problem};
+    case 13:
+      problem = Isbn13Problem(v);
+      return problem.empty() ? CodeVerdict{s, ""} : CodeVerdict{"", problem};
     case 26:
-      return IsIsbn13(v.substr(0, 13)) && v.substr(13, 3) == "192" && IsEan13(v.substr(13))
-                 ? std::string(v.substr(0, 13))
-                 : std::string();
+      problem = Isbn13Problem(v);
+      if (problem.empty() && v.substr(13, 3) != "192") problem = "second barcode does not begin with 192";
+      if (problem.empty() && Ean13CheckDigit(v.substr(13)) != v[25]) {
+        problem = "second barcode: " + CheckDigitShouldBe(Ean13CheckDigit(v.substr(13)));
+      }
+      return problem.empty() ? CodeVerdict{std::string(v.substr(0, 13)), ""} : CodeVerdict{"", problem};
     default:
-      return {};
+      return {"", "wrong length: " + std::to_string(v.size()) + " characters (10, 13, 18 or 26 expected)"};
   }
+}
+
+std::string CheckBookCode(std::string_view code) { return ExplainBookCode(code).isbn13; }
+
+std::string Isbn13To10(std::string_view isbn13) {
+  std::string isbn10(isbn13.substr(3, 9));
+  isbn10.push_back(Isbn10CheckDigit(isbn10));
+  return isbn10;
 }
 
 }  // namespace tarvo::host

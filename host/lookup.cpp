@@ -8,6 +8,7 @@
 
 #include "host/comma_text.h"
 #include "host/host_functions.h"
+#include "host/isbn.h"
 #include "abi/lookup_report.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
@@ -84,6 +85,7 @@ void SetNotFoundReason(const CodeTrace& t, const ReportedFailure* reported, Code
   c.status = CodeStatus::kNoTitle;
   if (t.checked.empty()) {
     c.status = CodeStatus::kInvalidCode;
+    c.cause = ExplainBookCode(platform::Cp932ToUtf8(c.code)).reason;
   } else if (reported != nullptr && reported->page == kSearchPage) {
     c.status = CodeStatus::kSearchNotLoaded;
     c.cause = reported->cause;
@@ -181,6 +183,7 @@ std::string_view StatusWord(CodeStatus status) {
 
 std::string CodeOutcome::Reason() const {
   std::string reason(StatusText(status));
+  if (status == CodeStatus::kInvalidCode && line > 0) reason += " (line " + std::to_string(line) + ")";
   if (!cause.empty()) reason += ": " + cause;
   return reason;
 }
@@ -209,8 +212,7 @@ bool BatchOutcome::Ran() const {
 }
 
 BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const std::string& outputFile,
-                       const std::vector<std::string>& codes, const std::string& reportFile,
-                       const std::vector<std::size_t>& positions) {
+                       const std::vector<std::string>& codes, const std::string& reportFile) {
   ResetTrace();
   std::string codeList;
   for (const std::string& code : codes) codeList.append(code).append("\r\n");
@@ -236,7 +238,6 @@ BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const s
   for (std::size_t i = 0; i < codes.size(); ++i) {
     CodeOutcome& c = outcome.codes.emplace_back();
     c.code = codes[i];
-    c.position = i < positions.size() ? positions[i] : i + 1;
     c.cached = i < report.cached.size() && report.cached[i];
     const auto foundAt = std::find(report.found.begin(), report.found.end(), i);
     if (report.stopped == i) {

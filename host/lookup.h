@@ -56,12 +56,12 @@ std::string_view StatusText(CodeStatus status);
 std::string_view StatusWord(CodeStatus status);
 
 struct CodeOutcome {
-  std::size_t position = 0;  // the line in the code list, or the argument's position (from 1)
   std::string code;
   CodeStatus status = CodeStatus::kNotLookedUp;
-  std::string cause;    // why a page could not be downloaded (UTF-8), when the status is about one
+  std::string cause;    // why a page could not be downloaded, or why the code is invalid (UTF-8)
   std::size_t row = 0;  // the row of a found code (kNotWritten: the row it would have had)
   bool cached = false;  // its page came without a request: from the page cache, or the same code before
+  std::size_t line = 0;  // the code's line in its list (0: not from a list), set by the caller
   std::string Reason() const;  // the status in words, with the cause
 };
 
@@ -80,9 +80,7 @@ struct BatchOutcome {
 // Runs one batch of `codes` (Shift-JIS, one per item) and reads the output file back. With a
 // `reportFile` (a path in a folder of this program's own), the plug-in reports there why pages
 // could not be downloaded (abi/lookup_report.h).
-// `positions` gives each code's position (default: its place in `codes`, from 1).
 BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const std::string& outputFile,
-                       const std::vector<std::string>& codes, const std::string& reportFile = "",
-                       const std::vector<std::size_t>& positions = {});
+                       const std::vector<std::string>& codes, const std::string& reportFile = "");
 
 }  // namespace tarvo::host

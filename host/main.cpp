@@ -1,10 +1,11 @@
 // mardel: the stand-in for the host application. It exports the host functions the plug-in
 // binds, loads the plug-in found beside it and runs lookups from the command line.
 //
-//   mardel lookup [--data-dir DIR] [--out FILE] [--store URL] [--min-interval-ms N]
-//                 [--format table|json|csv] [--batches N] [CODE... | --codes FILE | -]
+//   mardel lookup [--data-dir DIR] [--out FILE|-] [--store URL] [--min-interval-ms N]
+//                 [--format table|json|csv|csl-json] [--batches N] [CODE... | --codes FILE|- | -]
 //                 [--cache-days N] [--cache-dir DIR] [--refresh] [--resume FILE.json]
 //   mardel cache stats|clear [--cache-dir DIR | --data-dir DIR]
+//   mardel check [--format text|json] [CODE... | --codes FILE|- | -]   (offline)
 //   mardel info
 //   mardel doctor [--store URL] [--ini FILE] [--data-dir DIR] [--format text|json] [CODE...]
 //   mardel demo [--sample-dir DIR] [--format ...]   (the bundled sample store and codes)
@@ -12,7 +13,8 @@
 //
 // Exit status: 0 when every code was looked up (doctor: every page yields a title), 1 when the
 // batch could not run or ended early, when a page of a code could not be downloaded, or when the
-// output file could not be written (doctor: a page yields no title); 2 on bad usage. Ctrl-C
+// output file could not be written (doctor: a page yields no title; check: a code is invalid); 2 on
+// bad usage. Ctrl-C
 // stops the running batch (host/stop_request.h); a second Ctrl-C or SIGTERM ends mardel after
 // that batch has written its books, with its report, status 1.
 #include <CLI/CLI.hpp>
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "host/code_list.h"
+#include "host/csl_json.h"
 #include "host/doctor.h"
 #include "host/isbn.h"
 #include "host/lookup.h"
@@ -36,6 +39,7 @@
 #include "host/temp_folder.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
+#include "abi/identity.h"
 #include "abi/cache_setting.h"
 #include "abi/store_setting.h"
 #include "platform/download_rules.h"
@@ -65,21 +69,46 @@ std::string ReadFileText(const std::string& path) {
   return std::move(text.value());
 }
 
+// The codes to look up or check, and where each stands.
+struct CodeList {
+  std::vector<std::string> codes;  // Shift-JIS, as the plug-in takes them
+  std::vector<ListedCode> listed;  // the same, with their lines and texts
+};
+
 // The codes of a list (see code_list.h), added to `codes`; a list that cannot be read is a
-// usage error.
-// With `positions`, each code's position is added to it: `argument` (from 1) for a code given as
-// an argument, else its line in the list.
-void AddCodes(std::string_view text, std::string_view source, std::vector<std::string>& codes,
-              std::vector<std::size_t>* positions = nullptr, std::size_t argument = 0) {
+// usage error. `fromList`: the lines count (a file or standard input, not an argument).
+void AddCodes(std::string_view text, std::string_view source, CodeList& codes, bool fromList = true) {
   try {
-    std::vector<std::size_t> lines;
-    for (std::string& code : CodesOfList(text, source, &lines)) codes.push_back(std::move(code));
-    if (positions != nullptr) {
-      for (std::size_t line : lines) positions->push_back(argument != 0 ? argument : line);
+    for (ListedCode& code : ListedCodesOf(text, source)) {
+      if (!fromList) code.line = 0;
+      codes.codes.push_back(code.code);
+      codes.listed.push_back(std::move(code));
     }
   } catch (const CodeListError& e) {
     throw UsageError(e.what());
   }
+}
+
+std::string StandardInputText() { return std::string(std::istreambuf_iterator<char>(std::cin), {}); }
+
+// The codes of a command: a codes file (or "-", standard input) or the arguments (a lone "-":
+// standard input).
+CodeList CodesOfCommand(const std::string& codesFile, const std::vector<std::string>& arguments) {
+  if (!codesFile.empty() && !arguments.empty()) {
+    throw UsageError("give codes either as arguments or with --codes, not both");
+  }
+  CodeList codes;
+  if (codesFile == "-" || (arguments.size() == 1 && arguments[0] == "-")) {
+    AddCodes(StandardInputText(), "standard input", codes);
+  } else if (!codesFile.empty()) {
+    if (!platform::FileExists(codesFile)) throw UsageError("no codes file " + codesFile);
+    AddCodes(ReadFileText(codesFile), codesFile, codes);
+  } else {
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+      AddCodes(arguments[k], "argument " + std::to_string(k + 1), codes, false);
+    }
+  }
+  return codes;
 }
 
 // Whether two paths name one file (the same file system object, however it is spelled or
@@ -97,6 +126,7 @@ std::string AsDataDir(const fs::path& folder) {
 
 std::string Render(const BatchOutcome& outcome, const std::string& format) {
   if (format == "json") return FormatJson(outcome);
+  if (format == "csl-json") return FormatCslJson(outcome);
   if (format == "csv") return FormatCsv(outcome);
   return FormatTable(outcome);
 }
@@ -119,9 +149,12 @@ struct LookupOptions {
 // Runs the batch `batches` times in this process with the plug-in loaded once, as the host runs
 // batch after batch, and shows each. Batch k > 1 writes `outFile` + "." + k. The summary goes to
 // stdout after a table, to stderr after JSON or CSV (so that stdout stays machine-readable).
-int RunBatchAndShow(const std::vector<std::string>& codes, const std::string& dataDir, const std::string& outFile,
-                    const TempFolder& scratch, const std::string& format, int batches = 1,
-                    const std::vector<std::size_t>& positions = {}, const ResumedRows* resumed = nullptr) {
+// With `outToStdout` the output file (in `scratch`) is copied to stdout instead of the report;
+// with `resumed` the report is the earlier JSON with these codes' new rows.
+int RunBatchAndShow(const CodeList& list, const std::string& dataDir, const std::string& outFile,
+                    const TempFolder& scratch, const std::string& format, int batches = 1, bool outToStdout = false,
+                    const ResumedRows* resumed = nullptr) {
+  const std::vector<std::string>& codes = list.codes;
   Plugin plugin(DefaultPluginPath());
   if (!plugin.Loaded()) {
     std::cerr << "mardel: " << plugin.Error() << "\n";
@@ -142,8 +175,11 @@ int RunBatchAndShow(const std::vector<std::string>& codes, const std::string& da
     if (fs::is_regular_file(file)) {
       if (platform::StatusOr<std::string> text = platform::ReadWholeFile(file); text.ok()) kept = std::move(text.value());
     }
-    const BatchOutcome outcome = RunLookup(plugin, dataDir, file, codes, (scratch.path() / "failures.txt").string(), positions);
+    BatchOutcome outcome = RunLookup(plugin, dataDir, file, codes, (scratch.path() / "failures.txt").string());
     EndBatchStopScope();
+    for (std::size_t i = 0; i < outcome.codes.size() && i < list.listed.size(); ++i) {
+      outcome.codes[i].line = list.listed[i].line;
+    }
     if (kept && !outcome.Ran()) {
       if (const platform::Status back = platform::ReplaceFileWhole(file, *kept); back.ok()) {
         std::cerr << "mardel: " << file << " kept as it was: the batch could not run\n";
@@ -151,8 +187,12 @@ int RunBatchAndShow(const std::vector<std::string>& codes, const std::string& da
         std::cerr << "mardel: cannot put " << file << " back: " << back.detail() << "\n";
       }
     }
-    std::cout << (resumed != nullptr ? FormatResumedJson(*resumed, outcome) : Render(outcome, format));
-    (format == "table" ? std::cout : std::cerr) << FormatSummary(outcome);
+    if (outToStdout) {
+      if (platform::StatusOr<std::string> text = platform::ReadWholeFile(file); text.ok()) std::cout << text.value();
+    } else {
+      std::cout << (resumed != nullptr ? FormatResumedJson(*resumed, outcome) : Render(outcome, format));
+    }
+    (format == "table" && !outToStdout ? std::cout : std::cerr) << FormatSummary(outcome);
     std::cout.flush();
     if (!outcome.outputWritten) std::cerr << "mardel: the plug-in wrote no output file\n";
     if (!outcome.Complete()) status = kExitIncomplete;
@@ -211,7 +251,8 @@ std::int64_t MinIntervalOption(const std::string& text) {
   return value.value();
 }
 
-// The cache folder of a mardel without --data-dir: $XDG_CACHE_HOME/tarvo, else ~/.cache/tarvo.
+// The cache folder of a mardel without --data-dir: $XDG_CACHE_HOME/tarvo, else ~/.cache/tarvo;
+// empty when neither variable is set.
 std::string UserCacheFolder() {
   const std::string xdg = platform::EnvironmentVariable("XDG_CACHE_HOME");
   if (!xdg.empty()) return (fs::path(xdg) / "tarvo").string();
@@ -235,50 +276,47 @@ void UseCacheOptions(const LookupOptions& o) {
   if (o.refresh) platform::SetEnvironmentValue(kCacheRefreshVariable, "1");
 }
 
+// --resume: the codes of an earlier JSON to look up again, each at its earlier position.
+ResumedRows ResumeOption(const LookupOptions& o, CodeList& codes) {
+  if (!o.codesFile.empty() || !o.codes.empty()) throw UsageError("give codes or --resume, not both");
+  if (o.format != "json") throw UsageError("--resume writes JSON: give --format json");
+  if (o.batches != 1) throw UsageError("--resume runs one batch");
+  ResumedRows resumed;
+  try {
+    resumed = RowsToResume(ReadFileText(o.resume));
+  } catch (const std::runtime_error& e) {
+    throw UsageError("--resume " + o.resume + ": " + e.what());
+  }
+  for (std::size_t k = 0; k < resumed.codes.size(); ++k) {
+    codes.codes.push_back(resumed.codes[k]);
+    codes.listed.push_back({resumed.codes[k], platform::Cp932ToUtf8(resumed.codes[k]), resumed.positions[k]});
+  }
+  return resumed;
+}
+
 int Lookup(LookupOptions& o) {
-  std::vector<std::string> codes;
-  std::vector<std::size_t> positions;
+  // --out -: the output file goes to stdout; the plug-in writes it in mardel's own folder first.
+  const bool outToStdout = o.outFile == "-";
+  if (outToStdout) o.outFile.clear();
+  // The plug-in deletes the output file when a batch starts: it must not be the list.
+  for (int k = 1; k <= o.batches && !o.outFile.empty() && !o.codesFile.empty() && o.codesFile != "-"; ++k) {
+    const std::string out = k == 1 ? o.outFile : o.outFile + "." + std::to_string(k);
+    if (SameFile(out, o.codesFile)) {
+      throw UsageError("--out " + out + " is the codes file " + o.codesFile + ": the batch would delete it");
+    }
+  }
+  CodeList codes;
   std::optional<ResumedRows> resumed;
   if (!o.resume.empty()) {
-    if (!o.codesFile.empty() || !o.codes.empty()) throw UsageError("give codes or --resume, not both");
-    if (o.format != "json") throw UsageError("--resume writes JSON: give --format json");
-    if (o.batches != 1) throw UsageError("--resume runs one batch");
-    try {
-      resumed = RowsToResume(ReadFileText(o.resume));
-    } catch (const std::runtime_error& e) {
-      throw UsageError("--resume " + o.resume + ": " + e.what());
-    }
-    if (resumed->codes.empty()) {  // nothing to look up again: the earlier run was complete
+    resumed = ResumeOption(o, codes);
+    if (codes.codes.empty()) {  // nothing to look up again: the earlier run was complete
       std::cout << resumed->earlier;
       return 0;
     }
-    codes = resumed->codes;
-    positions = resumed->positions;
-  }
-  const bool fromStdin = o.codes.size() == 1 && o.codes[0] == "-";
-  if (!o.codesFile.empty() && !o.codes.empty()) {
-    throw UsageError("give codes either as arguments or with --codes, not both");
-  }
-  if (fromStdin) {
-    AddCodes(std::string(std::istreambuf_iterator<char>(std::cin), {}), "standard input", codes, &positions);
-  } else if (resumed) {
-    // the codes are those of the earlier run
-  } else if (!o.codesFile.empty()) {
-    if (!platform::FileExists(o.codesFile)) throw UsageError("no codes file " + o.codesFile);
-    // The plug-in deletes the output file when a batch starts: it must not be the list.
-    for (int k = 1; k <= o.batches && !o.outFile.empty(); ++k) {
-      const std::string out = k == 1 ? o.outFile : o.outFile + "." + std::to_string(k);
-      if (SameFile(out, o.codesFile)) {
-        throw UsageError("--out " + out + " is the codes file " + o.codesFile + ": the batch would delete it");
-      }
-    }
-    AddCodes(ReadFileText(o.codesFile), o.codesFile, codes, &positions);
   } else {
-    for (std::size_t k = 0; k < o.codes.size(); ++k) {
-      AddCodes(o.codes[k], "argument " + std::to_string(k + 1), codes, &positions, k + 1);
-    }
+    codes = CodesOfCommand(o.codesFile, o.codes);
   }
-  if (codes.empty()) throw UsageError("no codes to look up (give CODE..., --codes FILE or - for stdin)");
+  if (codes.codes.empty()) throw UsageError("no codes to look up (give CODE..., --codes FILE or - for stdin)");
   UseStoreOption(o.store);
   if (!o.dataDir.empty() && !fs::is_directory(o.dataDir)) throw UsageError("no data directory " + o.dataDir);
   if (!o.minIntervalMs.empty()) {
@@ -292,7 +330,7 @@ int Lookup(LookupOptions& o) {
   TempFolder scratch;
   const std::string dataDir = AsDataDir(o.dataDir.empty() ? scratch.path() : fs::path(o.dataDir));
   const std::string outFile = o.outFile.empty() ? (scratch.path() / "result.txt").string() : o.outFile;
-  return RunBatchAndShow(codes, dataDir, outFile, scratch, o.format, o.batches, positions,
+  return RunBatchAndShow(codes, dataDir, outFile, scratch, o.format, o.batches, outToStdout,
                          resumed ? &*resumed : nullptr);
 }
 
@@ -318,6 +356,40 @@ int Cache(const CacheOptions& o) {
   if (!stats.ok()) throw std::runtime_error("cannot read " + folder + ": " + stats.status().detail());
   std::cout << folder << ": " << stats.value().entries << " entries, " << stats.value().bytes << " bytes\n";
   return 0;
+}
+
+struct CheckOptions {
+  std::string format = "text";
+  std::string codesFile;
+  std::vector<std::string> codes;
+};
+
+// `mardel check`: each code's verdict without the store. Exit 0 when every code is valid, else 1.
+int Check(const CheckOptions& o) {
+  const CodeList codes = CodesOfCommand(o.codesFile, o.codes);
+  if (codes.listed.empty()) throw UsageError("no codes to check (give CODE..., --codes FILE or - for stdin)");
+  nlohmann::ordered_json json = nlohmann::ordered_json::array();
+  std::string text;
+  std::size_t valid = 0;
+  for (std::size_t k = 0; k < codes.listed.size(); ++k) {
+    const ListedCode& c = codes.listed[k];
+    const CodeVerdict verdict = ExplainBookCode(c.text);
+    valid += verdict.Valid() ? 1 : 0;
+    // An argument is named by its place among the arguments, a list's code by its line.
+    const std::size_t line = c.line > 0 ? c.line : k + 1;
+    const std::string echo = CutForEcho(c.text);
+    text += (c.line > 0 ? "line " : "argument ") + std::to_string(line) + ": " +
+            (verdict.Valid() ? "valid    " + verdict.isbn13 + "  " + echo : "invalid  " + echo + ": " + verdict.reason) +
+            "\n";
+    json.push_back({{"line", line}, {"code", c.text}, {"valid", verdict.Valid()}, {"reason", verdict.reason},
+                    {"isbn13", verdict.isbn13.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(verdict.isbn13)}});
+  }
+  if (o.format == "json") {
+    std::cout << json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+  } else {
+    std::cout << text << valid << " of " << codes.listed.size() << " valid\n";
+  }
+  return valid == codes.listed.size() ? 0 : kExitIncomplete;
 }
 
 // The store the plug-in will use, found the way the plug-in finds it.
@@ -368,10 +440,13 @@ int Info() {
   return 0;
 }
 
-// The sample folder: --sample-dir, else "sample" beside the program, else the source tree's.
+// The sample folder: --sample-dir, else "sample" beside the program, else that of an installed
+// mardel (PREFIX/share/tarvo/sample), else the source tree's.
 fs::path SampleDir(const std::string& option) {
   if (!option.empty()) return option;
   const fs::path beside = fs::path(platform::ExecutableFolder()) / "sample";
+  const fs::path installed = fs::path(platform::ExecutableFolder()) / ".." / "share" / "tarvo" / "sample";
+  if (!fs::is_directory(beside / "store") && fs::is_directory(installed / "store")) return installed;
 #if defined(TARVO_SOURCE_SAMPLE_DIR)
   if (!fs::is_directory(beside / "store")) return TARVO_SOURCE_SAMPLE_DIR;
 #endif
@@ -389,17 +464,19 @@ struct DoctorOptions {
 int Doctor(const DoctorOptions& o) {
   UseStoreOption(o.store);
   if (!o.dataDir.empty() && !fs::is_directory(o.dataDir)) throw UsageError("no data directory " + o.dataDir);
-  std::vector<std::string> codes;
-  for (std::size_t k = 0; k < o.codes.size(); ++k) AddCodes(o.codes[k], "argument " + std::to_string(k + 1), codes);
+  CodeList list;
+  for (std::size_t k = 0; k < o.codes.size(); ++k) AddCodes(o.codes[k], "argument " + std::to_string(k + 1), list, false);
   if (o.codes.empty()) {
     const fs::path sampleCodes = SampleDir("") / "codes.txt";
     if (!platform::FileExists(sampleCodes.string())) throw UsageError("no codes given and no " + sampleCodes.string());
-    AddCodes(ReadFileText(sampleCodes.string()), sampleCodes.string(), codes);
+    AddCodes(ReadFileText(sampleCodes.string()), sampleCodes.string(), list);
   }
+  const std::vector<std::string>& codes = list.codes;
   if (codes.empty()) throw UsageError("no codes to check");
   for (const std::string& code : codes) {
-    if (CheckBookCode(code).empty()) {
-      throw UsageError("not a book code: " + CutForEcho(platform::Cp932ToUtf8(code)));
+    const std::string typed = platform::Cp932ToUtf8(code);
+    if (const CodeVerdict verdict = ExplainBookCode(typed); !verdict.Valid()) {
+      throw UsageError("not a book code: " + CutForEcho(typed) + ": " + verdict.reason);
     }
   }
   if (!o.ini.empty() && !platform::FileExists(o.ini)) throw UsageError("no settings file " + o.ini);
@@ -427,12 +504,12 @@ int Demo(const std::string& sampleOption, const std::string& format) {
   const fs::path data = scratch.path() / "data";
   fs::create_directory(data);
   if (fs::is_directory(sample / "data")) fs::copy(sample / "data", data, fs::copy_options::recursive);
-  std::vector<std::string> codes;
+  CodeList codes;
   if (platform::FileExists((sample / "codes.txt").string())) {
     AddCodes(ReadFileText((sample / "codes.txt").string()), (sample / "codes.txt").string(), codes);
   }
-  if (codes.empty()) throw UsageError("no codes in " + (sample / "codes.txt").string());
-  if (format == "table") std::cout << "Sample store at " << store.BaseUrl() << ", " << codes.size() << " codes\n\n";
+  if (codes.codes.empty()) throw UsageError("no codes in " + (sample / "codes.txt").string());
+  if (format == "table") std::cout << "Sample store at " << store.BaseUrl() << ", " << codes.codes.size() << " codes\n\n";
   const int status = RunBatchAndShow(codes, AsDataDir(data), (scratch.path() / "result.txt").string(), scratch, format);
   store.Stop();
   return status;
@@ -468,21 +545,24 @@ int main(int argc, char** argv) {
   using namespace tarvo::host;
   CLI::App app{"mardel: looks books up through the tarvo plug-in"};
   app.require_subcommand(1);
+  app.set_version_flag("-V,--version", "mardel " + std::string(tarvo::identity::kVersion));
 
   LookupOptions lookup;
   CLI::App* lookupCommand = app.add_subcommand("lookup", "Look codes up through the plug-in beside this program");
   lookupCommand->add_option("--data-dir", lookup.dataDir,
                             "Data directory: dictionaries AuthDB.dat, PubDB.dat, LabelsDB.dat; the plug-in writes "
                             "Temp.html there (default: a temporary folder, no dictionaries)");
-  lookupCommand->add_option("--out", lookup.outFile, "Keep the plug-in's output file (Shift-JIS, 68 columns a line)");
+  lookupCommand->add_option("--out", lookup.outFile,
+                            "Keep the plug-in's output file (Shift-JIS, 68 columns a line); - writes it to stdout "
+                            "instead of the report");
   lookupCommand->add_option("--store", lookup.store, "Store base URL (sets TARVO_STORE_URL for the plug-in)");
   lookupCommand
       ->add_option("--min-interval-ms", lookup.minIntervalMs,
                    "Least time between the starts of two requests to the store (sets TARVO_MIN_INTERVAL_MS; "
                    "default: MinIntervalMs in tarvo.ini, else 0)");
-  lookupCommand->add_option("--format", lookup.format, "Output: table, json or csv")
-      ->check(CLI::IsMember({"table", "json", "csv"}));
-  lookupCommand->add_option("--codes", lookup.codesFile, "File with one code a line");
+  lookupCommand->add_option("--format", lookup.format, "Output: table, json, csv or csl-json")
+      ->check(CLI::IsMember({"table", "json", "csv", "csl-json"}));
+  lookupCommand->add_option("--codes", lookup.codesFile, "File with one code a line; - reads stdin");
   lookupCommand->add_option("--batches", lookup.batches,
                             "Run the batch this many times in one process; batch k > 1 writes --out FILE.k")
       ->check(CLI::Range(1, 100));
@@ -492,11 +572,18 @@ int main(int argc, char** argv) {
   lookupCommand->add_option("--cache-dir", lookup.cacheDir,
                             "Page cache folder (default: tarvo-cache in --data-dir, else $XDG_CACHE_HOME/tarvo or "
                             "~/.cache/tarvo)");
+  lookupCommand->add_flag("--refresh", lookup.refresh, "Fetch every code again and replace its cache entry");
   lookupCommand->add_option("--resume", lookup.resume,
                             "An earlier run's --format json output: look up again only the codes that failed, were "
                             "stopped or not looked up, and print the whole list's JSON with their new rows");
-  lookupCommand->add_flag("--refresh", lookup.refresh, "Fetch every code again and replace its cache entry");
   lookupCommand->add_option("codes", lookup.codes, "ISBN-13, ISBN-10, 18- or 26-character codes; - reads stdin");
+
+  CheckOptions check;
+  CLI::App* checkCommand =
+      app.add_subcommand("check", "Check codes without the store: line, verdict, reason, ISBN-13 (exit 1: one is invalid)");
+  checkCommand->add_option("--format", check.format, "Output: text or json")->check(CLI::IsMember({"text", "json"}));
+  checkCommand->add_option("--codes", check.codesFile, "File with one code a line; - reads stdin");
+  checkCommand->add_option("codes", check.codes, "Codes to check; - reads stdin");
 
   CacheOptions cache;
   CLI::App* cacheCommand = app.add_subcommand("cache", "Show the page cache's size (stats) or empty it (clear)");
@@ -525,14 +612,28 @@ int main(int argc, char** argv) {
   int delayMs = 0;
   CLI::App* demoCommand = app.add_subcommand("demo", "Look the sample codes up in the bundled sample store");
   demoCommand->add_option("--sample-dir", sampleDir, "Sample folder (store/, data/, codes.txt)");
-  demoCommand->add_option("--format", demoFormat, "Output: table, json or csv")
-      ->check(CLI::IsMember({"table", "json", "csv"}));
+  demoCommand->add_option("--format", demoFormat, "Output: table, json, csv or csl-json")
+      ->check(CLI::IsMember({"table", "json", "csv", "csl-json"}));
   CLI::App* serveCommand = app.add_subcommand("serve", "Serve the sample store on 127.0.0.1 until Ctrl-C");
   serveCommand->add_option("--sample-dir", sampleDir, "Sample folder, or a store folder (search/, product/)");
   serveCommand->add_option("--port", port, "Port (default: any free port)")->check(CLI::Range(0, 65535));
   serveCommand->add_option("--delay-ms", delayMs, "Delay before every answer")->check(CLI::NonNegativeNumber);
 #endif
 
+  // A mistyped command is named, with the commands there are (CLI11 would only say that an
+  // argument was not expected).
+  if (argc > 1 && argv[1][0] != '-') {
+    std::string names;
+    bool known = false;
+    for (const CLI::App* command : app.get_subcommands({})) {
+      names += (names.empty() ? "" : ", ") + command->get_name();
+      known = known || command->get_name() == argv[1];
+    }
+    if (!known) {
+      std::cerr << "mardel: unknown command \"" << CutForEcho(argv[1]) << "\" (commands: " << names << ")\n";
+      return kExitUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -541,6 +642,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (lookupCommand->parsed()) return Lookup(lookup);
+    if (checkCommand->parsed()) return Check(check);
     if (infoCommand->parsed()) return Info();
     if (cacheCommand->parsed()) return Cache(cache);
     if (doctorCommand->parsed()) return Doctor(doctor);

@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "host/book_fields.h"
 #include "host/code_list.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
@@ -52,13 +53,6 @@ std::string Fit(std::string_view text, std::size_t width) {
   return out;
 }
 
-// Field `field` of a row in UTF-8, line breaks restored: the result line wrote them as "$$".
-std::string UnescapedFieldText(const std::vector<std::string>& row, int field) {
-  const std::size_t column = ColumnOfField(field);
-  if (column >= row.size()) return {};
-  return platform::Cp932ToUtf8(ReplaceAll(row[column], "$$", "\n"));  // a Shift-JIS search
-}
-
 std::string CsvQuoted(std::string_view value) {
   if (value.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(value);
   std::string out = "\"";
@@ -82,6 +76,15 @@ std::size_t ColumnOfField(int field) { return ColumnOf(field); }
 std::string FieldText(const std::vector<std::string>& row, int field) {
   const std::size_t column = ColumnOfField(field);
   return column < row.size() ? platform::Cp932ToUtf8(row[column]) : std::string();
+}
+
+std::string UnescapedColumnText(const std::vector<std::string>& row, std::size_t column) {
+  if (column >= row.size()) return {};
+  return platform::Cp932ToUtf8(ReplaceAll(row[column], "$$", "\n"));  // a Shift-JIS search
+}
+
+std::string UnescapedFieldText(const std::vector<std::string>& row, int field) {
+  return UnescapedColumnText(row, ColumnOfField(field));
 }
 
 std::size_t DisplayWidth(std::string_view utf8) {
@@ -127,42 +130,42 @@ namespace {
 
 // The row of a code: where it stood, what became of it, and a found book's row of the output file.
 struct StatusRow {
-  std::string position, code, status, reason, cached;
+  std::size_t position = 0;
+  std::string code, status, reason;
+  bool cached = false;
   const std::vector<std::string>* book = nullptr;
 };
 
 std::vector<StatusRow> StatusRows(const BatchOutcome& outcome) {
   std::vector<StatusRow> rows;
-  for (const CodeOutcome& c : outcome.codes) {
+  for (std::size_t k = 0; k < outcome.codes.size(); ++k) {
+    const CodeOutcome& c = outcome.codes[k];
     StatusRow& row = rows.emplace_back();
-    row.position = std::to_string(c.position);
+    row.position = c.line > 0 ? c.line : k + 1;  // a list's line, or the argument's place
     row.code = platform::Cp932ToUtf8(c.code);
     row.status = StatusWord(c.status);
     row.reason = c.status == CodeStatus::kFound ? "" : c.Reason();
-    row.cached = c.cached ? "true" : "false";
+    row.cached = c.cached;
     if (c.status == CodeStatus::kFound && c.row < outcome.rows.size()) row.book = &outcome.rows[c.row];
   }
   return rows;
 }
 
-}  // namespace
-
-static nlohmann::ordered_json RowJson(const StatusRow& r) {
-  nlohmann::ordered_json row = nlohmann::ordered_json::object();
-  row["position"] = std::stoull(r.position);
-  row["code"] = r.code;
-  row["status"] = r.status;
-  row["reason"] = r.reason;
-  row["cached"] = r.cached == "true";
+nlohmann::ordered_json RowJson(const StatusRow& r) {
+  nlohmann::ordered_json row = {{"position", r.position}, {"code", r.code}, {"status", r.status},
+                                {"reason", r.reason},     {"cached", r.cached}};
   if (r.book != nullptr) {
-    for (const NamedField& f : NamedFields()) row[std::string(f.name)] = UnescapedFieldText(*r.book, f.field);
+    row["book"] = BookJson(TypedBookOfRow(*r.book));
+    row["hostFields"] = HostFieldsJson(*r.book);
   }
   return row;
 }
 
-static std::string Dump(const nlohmann::ordered_json& rows) {
+std::string Dump(const nlohmann::ordered_json& rows) {
   return rows.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
+
+}  // namespace
 
 std::string FormatJson(const BatchOutcome& outcome) {
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
@@ -199,12 +202,17 @@ std::string FormatResumedJson(const ResumedRows& resumed, const BatchOutcome& ou
 
 std::string FormatCsv(const BatchOutcome& outcome) {
   std::string out = "position,code,status,reason,cached";
-  const std::vector<NamedField>& fields = NamedFields();
-  for (const NamedField& f : fields) out += "," + std::string(f.name);
+  const std::vector<std::string_view>& headings = BookCsvHeadings();
+  for (std::string_view heading : headings) out += "," + std::string(heading);
   out += "\r\n";
   for (const StatusRow& r : StatusRows(outcome)) {
-    out += r.position + "," + CsvQuoted(r.code) + "," + r.status + "," + CsvQuoted(r.reason) + "," + r.cached;
-    for (const NamedField& f : fields) out += "," + (r.book != nullptr ? CsvQuoted(UnescapedFieldText(*r.book, f.field)) : "");
+    out += std::to_string(r.position) + "," + CsvQuoted(r.code) + "," + r.status + "," + CsvQuoted(r.reason) + "," +
+           (r.cached ? "true" : "false");
+    if (r.book != nullptr) {
+      for (const std::string& cell : BookCsvCells(TypedBookOfRow(*r.book))) out += "," + CsvQuoted(cell);
+    } else {
+      out += std::string(headings.size(), ',');
+    }
     out += "\r\n";
   }
   return out;

@@ -20,6 +20,10 @@ const std::vector<NamedField>& NamedFields();
 std::size_t ColumnOfField(int field);
 // Field `field` of a row in UTF-8 (empty when the row is short).
 std::string FieldText(const std::vector<std::string>& row, int field);
+// The same, or column `column` (0-67), with the line breaks the result line wrote as "$$".
+std::string UnescapedFieldText(const std::vector<std::string>& row, int field);
+std::string UnescapedColumnText(const std::vector<std::string>& row, std::size_t column);
+inline constexpr std::size_t kResultColumns = 68;
 
 std::string FormatTable(const BatchOutcome& outcome);
 std::string FormatJson(const BatchOutcome& outcome);

@@ -101,12 +101,11 @@ std::string UpperCase(std::string_view text) {
   std::string out(text);
   for (std::size_t i = 0; i < out.size();) {
     const auto b = static_cast<unsigned char>(out[i]);
-    if (!IsLeadByte(b)) {
+    if (CharLength(out, i) == 1) {  // a lone lead byte stays as it is
       if (b >= 'a' && b <= 'z') out[i] = static_cast<char>(b - ('a' - 'A'));
       ++i;
       continue;
     }
-    if (i + 1 >= out.size()) break;  // a lead byte without its second byte stays as it is
     const auto code = static_cast<std::uint16_t>(b << 8 | static_cast<unsigned char>(out[i + 1]));
     const std::uint16_t upper = UpperOf(code);
     out[i] = static_cast<char>(upper >> 8);
@@ -244,8 +243,8 @@ bool IsVolumeNumberOrEmpty(std::string_view text) {
 }
 
 bool IsKanjiNumeral(std::string_view text) {
-  if (text.size() % 2 != 0) return false;
   for (std::size_t i = 0; i < text.size(); i += 2) {
+    if (CharLength(text, i) != 2) return false;
     const std::string_view unit = text.substr(i, 2);
     if (std::find(std::begin(kKanjiNumerals), std::end(kKanjiNumerals), unit) == std::end(kKanjiNumerals)) {
       return false;

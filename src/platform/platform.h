@@ -49,9 +49,10 @@ Status RemoveFile(const std::string& path);
 StatusOr<std::string> ReadWholeFile(const std::string& path);
 // The file's bytes handed to `part` in order, 64 KB at most at a time, so that a caller that
 // transforms them never holds the file whole; `size` first learns the file's size where the
-// system knows it (a regular file), for a caller that gathers what it makes. Errors as above.
+// system knows it (a regular file), for a caller that gathers what it makes. Errors as above;
+// a stop request, looked at before each part, ends the reading (kCancelled).
 Status ReadFileInParts(const std::string& path, const std::function<void(std::uint64_t size)>& size,
-                       const std::function<void(std::string_view part)>& part);
+                       const std::function<void(std::string_view part)>& part, const StopToken& stop = {});
 // Replaces the file with `data`. kWriteFailed when it cannot be written.
 Status WriteWholeFile(const std::string& path, std::string_view data);
 // The size in bytes and the last modification time of a regular file, to tell whether it

@@ -73,6 +73,7 @@ struct Batch {
   HostProgram host;
   std::optional<WaitWindow> wait;  // from the binding of the host on
   std::string endMessage;  // why the batch ended early, when it did
+  SettingsDefaults settings;  // Setting.ini, read once before the first code
 
   std::string ScratchFile() const { return dataDir + kScratchFileName; }
 };
@@ -116,6 +117,21 @@ PassEnd DownloadFailed(Batch& batch, std::size_t i, Page page, const platform::S
       return CodeFailed(batch, i, page, why.detail().empty() ? MessageFor(why)
                                                              : platform::SystemTextToCp932(why.detail()));
   }
+}
+
+// A dictionary that could not be loaded ends the batch; one whose load a stop ended is a stop.
+PassEnd DictionaryFailed(Batch& batch, const platform::Status& why) {
+  return why.kind() == platform::StatusKind::kCancelled ? PassEnd::kStopped : EndBatch(batch, why);
+}
+
+// The three dictionaries as they are now; a file unchanged since the last load is not read again.
+PassEnd LoadDictionaries(Batch& batch) {
+  Dictionaries& dictionaries = batch.dictionaries;
+  const platform::StopToken stop = batch.wait->StopToken();
+  if (platform::Status s = dictionaries.LoadAuthors(batch.dataDir, stop); !s.ok()) return DictionaryFailed(batch, s);
+  if (platform::Status s = dictionaries.LoadPublishers(batch.dataDir, stop); !s.ok()) return DictionaryFailed(batch, s);
+  if (platform::Status s = dictionaries.LoadLabels(batch.dataDir, stop); !s.ok()) return DictionaryFailed(batch, s);
+  return PassEnd::kNextCode;
 }
 
 // What an earlier fetch left for code i: the same code earlier in the list, or the page cache.
@@ -220,10 +236,8 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   BookRecord book;
   book.ISBN = batch.codes[i];
   Dictionaries& dictionaries = batch.dictionaries;
-  if (platform::Status s = dictionaries.LoadAuthors(batch.dataDir); !s.ok()) return EndBatch(batch, s);
-  if (platform::Status s = dictionaries.LoadPublishers(batch.dataDir); !s.ok()) return EndBatch(batch, s);
+  if (PassEnd loaded = LoadDictionaries(batch); loaded != PassEnd::kNextCode) return loaded;
   if (std::optional<std::string> publisher = dictionaries.PublisherFor(book.ISBN)) book.Publisher = *publisher;
-  if (platform::Status s = dictionaries.LoadLabels(batch.dataDir); !s.ok()) return EndBatch(batch, s);
   if (book.ISBN.size() == kShortBarcodeCodeLength) {
     BarcodeParts parts = SplitShortBarcodeCode(batch.codes[i]);
     book.ISBN = std::move(parts.isbn);
@@ -269,7 +283,7 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   }
   if (std::optional<std::string> label = dictionaries.LabelFor(book.Publisher, book.Label)) book.Label = *label;
   book.Volume = DigitsOf(book.Volume);
-  FillSettingsDefaults(HostSettingsPath(), book);
+  FillSettingsDefaults(batch.settings, book);
   UseHalfWidthReadings(book);
   batch.results.push_back(ResultLine(book));
   batch.found.push_back(i + 1);
@@ -325,12 +339,19 @@ void RunCodes(Batch& batch) {
   std::map<std::string_view, std::size_t> later;
   for (std::size_t i = batch.codes.size(); i-- > 0;) batch.listedAgain[i] = later[batch.codes[i]]++ > 0;
   OpenCache(batch);
-  for (std::size_t i = 0; i < batch.codes.size(); ++i) {
-    const PassEnd end = RunPass(batch, i);
-    // Wherever in the pass the stop came (a download, the wait between requests, the
-    // reachability check, a dictionary, the parse), the code is a stopped one, not a failed one.
-    if (end == PassEnd::kStopped) batch.stoppedAt = i + 1;
-    if (end != PassEnd::kNextCode) break;
+  // Read before the first code: a dictionary that cannot be read (too large, say) ends the
+  // batch before anything is looked up. A stop during that load interrupted the first code.
+  batch.settings = ReadSettingsDefaults(HostSettingsPath());
+  const PassEnd loaded = LoadDictionaries(batch);
+  if (loaded == PassEnd::kStopped && !batch.codes.empty()) batch.stoppedAt = 1;
+  if (loaded == PassEnd::kNextCode) {
+    for (std::size_t i = 0; i < batch.codes.size(); ++i) {
+      const PassEnd end = RunPass(batch, i);
+      // Wherever in the pass the stop came (a download, the wait between requests, the
+      // reachability check, a dictionary, the parse), the code is a stopped one, not a failed one.
+      if (end == PassEnd::kStopped) batch.stoppedAt = i + 1;
+      if (end != PassEnd::kNextCode) break;
+    }
   }
   FinishBatch(batch);
 }

@@ -32,7 +32,7 @@ constexpr MessageForm kMessages[] = {
     {Topic::kFailure, StatusKind::kMalformed, "UTF-8 Unknown code.", false, "", false},  // a page that is not UTF-8
     {Topic::kFailure, StatusKind::kUnreachable, "インターネットに接続されていません"_sj, false, "", false},
     {Topic::kFailure, StatusKind::kWriteFailed, "検索結果を書き込めませんでした: "_sj, true, "", false},  // the result file
-    {Topic::kFailure, StatusKind::kTooLarge, "", true, ": too large", false},
+    {Topic::kFailure, StatusKind::kTooLarge, "", true, ": too large: ", true},  // a dictionary: the detail names the limit
     {Topic::kFailure, StatusKind::kCancelled, "", true, ": stopped", false},
     // Subject: the folder; detail: the file and the system's words.
     {Topic::kDataFolder, StatusKind::kWriteFailed, "データフォルダに書き込めません: "_sj, true, " ("_sj, true, ")"},

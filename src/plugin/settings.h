@@ -28,9 +28,16 @@ std::string PluginSettingsFile();
 // Setting.ini in the folder of the running program.
 std::string HostSettingsPath();
 
-// Fills Purchase, Tax, TaxAgain and ReadState of `book`, each only while empty, from section
-// "Entry" of the settings file, or with the defaults when a key or the file is absent. A file
-// that cannot be read counts as absent, as the host's own profile reader has it.
-void FillSettingsDefaults(const std::string& settingsPath, BookRecord& book);
+// Purchase, Tax, TaxAgain and ReadState as section "Entry" of the settings file gives them, or
+// the defaults where a key or the file is absent: read once per batch. A file that cannot be
+// read counts as absent, as the host's own profile reader has it; one saved as UTF-8
+// (DetectUserTextEncoding) is converted to Shift-JIS. The INI rules are platform/ini_rules.h.
+struct SettingsDefaults {
+  std::string purchase, tax, taxAgain, readState;
+};
+SettingsDefaults ReadSettingsDefaults(const std::string& settingsPath);
+
+// Fills Purchase, Tax, TaxAgain and ReadState of `book`, each only while empty.
+void FillSettingsDefaults(const SettingsDefaults& defaults, BookRecord& book);
 
 }  // namespace tarvo

@@ -37,12 +37,8 @@ static_assert(kFields[columns::kTitle] == &BookRecord::Title && kFields[columns:
 bool NeedsQuotes(std::string_view column) {
   for (std::size_t i = 0; i < column.size();) {
     const auto b = static_cast<unsigned char>(column[i]);
-    if (IsLeadByte(b)) {
-      i += 2;  // a two-byte character is stepped over whole
-      continue;
-    }
     if ((b >= 0x01 && b <= 0x20) || b == '"' || b == ',') return true;
-    ++i;
+    i += CharLength(column, i);  // a two-byte character is stepped over whole
   }
   return false;
 }
@@ -91,9 +87,11 @@ std::string ResultLine(const BookRecord& record) {
   std::array<std::string, columns::kColumnCount> line;  // the empty columns stay empty
   for (int k = 0; k < BookRecord::kFieldCount; ++k) {
     const std::string& field = record.Field(k);
-    // A value that ends in half a character (from a settings file or a dictionary) would take
-    // the following comma as its second byte for a reader that steps over characters whole.
-    line[columns::ColumnOf(k)] = EscapeField(DropCutCharacter(field));
+    // A lone lead byte (half a character, from a settings file, a dictionary or the code) would
+    // take the byte after it as its second byte for a reader that steps over characters whole:
+    // the comma after the column, a quote, or the CR of a CR LF that then escapes unescaped. A
+    // NUL would end the line for a reader of C strings. Both are left out before the escaping.
+    line[columns::ColumnOf(k)] = EscapeField(WholeCharacters(field));
   }
   return JoinCommaText(line);
 }

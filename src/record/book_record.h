@@ -71,7 +71,9 @@ std::string EscapeField(std::string_view value);
 // form the host files them under.
 void UseHalfWidthReadings(BookRecord& record);
 
-// The 68-column result line of `record`, its fields as they stand.
+// The 68-column result line of `record`, its fields as they stand: each field with its lone lead
+// bytes and NUL bytes left out (WholeCharacters), then escaped. Whatever bytes the fields hold,
+// the line holds whole characters only, and one column per field.
 std::string ResultLine(const BookRecord& record);
 
 // The comma-text rule: a column holding a byte 0x01-0x20, a quote or a comma is quoted, quotes

@@ -85,11 +85,13 @@ std::size_t FindChar(std::string_view text, std::string_view pattern, std::size_
   std::size_t boundary = from;  // an offset known to start a character, at or before `hit`
   std::size_t hit = Search(text, pattern, from);
   while (hit != npos) {
-    // A byte that cannot lead a character ends one, so only the run of lead-byte values right
-    // before `hit` (back to the known boundary) decides: an even run ends on a boundary.
+    // A byte that cannot lead a character ends one, and two lead-byte values make a character
+    // (a lead byte is a trail byte too), so only the run of lead-byte values right before `hit`
+    // (back to the known boundary) decides: an even run ends on a boundary, and so does an odd
+    // one whose last lead byte is lone (`hit` holds no trail byte).
     std::size_t run = hit;
     while (run > boundary && IsLeadByte(text[run - 1])) --run;
-    if ((hit - run) % 2 == 0) return hit;
+    if ((hit - run) % 2 == 0 || !IsTrailByte(text[hit])) return hit;
     boundary = hit + 1;  // `hit` is the trail byte of a character
     hit = Search(text, pattern, hit + 1);
   }
@@ -332,7 +334,16 @@ std::string CutToCharacters(std::string_view text, std::size_t maxBytes) {
   return std::string(text.substr(0, WholeCharactersEnd(text, maxBytes)));
 }
 
-std::string DropCutCharacter(std::string_view text) { return CutToCharacters(text, text.size()); }
+std::string WholeCharacters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = CharLength(text, i);
+    if (!IsLoneLeadByte(text, i) && text[i] != '\0') out.append(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
 
 std::string BeforeFirst(std::string_view text, std::string_view sep) {
   const std::size_t p = FindBytes(text, sep);

@@ -83,8 +83,9 @@ std::string CopyRange(std::string_view text, std::size_t from, std::size_t count
 // At most `maxBytes` bytes of `text`, cut at the last whole character that fits: a two-byte
 // character is never split.
 std::string CutToCharacters(std::string_view text, std::size_t maxBytes);
-// The text without a last lead byte that has no second byte (a character cut in two).
-std::string DropCutCharacter(std::string_view text);
+// The text without its lone lead bytes (sjis.h) and its NUL bytes: whole characters only, so a
+// reader that takes a lead byte and whatever follows it as one character reads it as we do.
+std::string WholeCharacters(std::string_view text);
 
 // Bytes before / after the first occurrence (byte search) of `sep`. Before: the empty text when
 // `sep` is absent. After: the whole text when `sep` is absent.

@@ -111,6 +111,84 @@ std::string Utf8ToSjis(std::string_view utf8) {
   return out;
 }
 
+std::string_view EncodingName(UserTextEncoding encoding) {
+  switch (encoding) {
+    case UserTextEncoding::kShiftJis:
+      return "Shift-JIS";
+    case UserTextEncoding::kUtf8:
+      return "UTF-8";
+    case UserTextEncoding::kUtf8WithMark:
+      return "UTF-8 with byte-order mark";
+  }
+  return "";
+}
+
+UserTextEncoding DetectUserTextEncoding(std::string_view bytes) {
+  if (StartsWith(bytes, kUtf8ByteOrderMark)) return UserTextEncoding::kUtf8WithMark;
+  return IsUtf8WithWideCharacters(bytes) ? UserTextEncoding::kUtf8 : UserTextEncoding::kShiftJis;
+}
+
+namespace {
+
+// The UTF-8 text `piece` (no NUL in it) in Shift-JIS; a line that is no UTF-8 as an empty line.
+void AppendUtf8Piece(std::string_view piece, std::size_t firstLine, std::string& out,
+                     std::vector<std::size_t>* unreadLines) {
+  try {
+    out.append(Utf8ToSjis(piece));
+    return;
+  } catch (const Utf8Error&) {
+    // Rare (a file with the mark and a line of another encoding): line by line, to keep the rest.
+  }
+  std::size_t line = firstLine;
+  std::size_t start = 0;
+  while (start <= piece.size()) {
+    std::size_t end = piece.find_first_of("\r\n", start);
+    if (end == npos) end = piece.size();
+    const std::string_view text = piece.substr(start, end - start);
+    try {
+      out.append(Utf8ToSjis(text));
+    } catch (const Utf8Error&) {
+      if (unreadLines != nullptr) unreadLines->push_back(line);
+    }
+    if (end == piece.size()) break;
+    const std::size_t terminator = piece.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+    out.append(piece.substr(end, terminator));
+    start = end + terminator;
+    ++line;
+  }
+}
+
+// The number of line ends in `text`, a CR LF counted once.
+std::size_t LineEnds(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ++count;
+    if (text[i] == '\r') ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::string UserTextToSjis(std::string_view bytes, UserTextEncoding encoding, std::vector<std::size_t>* unreadLines) {
+  if (encoding == UserTextEncoding::kShiftJis) return std::string(bytes);
+  if (encoding == UserTextEncoding::kUtf8WithMark) bytes.remove_prefix(kUtf8ByteOrderMark.size());
+  std::string out;
+  out.reserve(bytes.size());
+  // The decoder ends a text at a NUL: each part between two NULs is decoded on its own.
+  std::size_t line = 1;
+  for (std::size_t start = 0;;) {
+    const std::size_t nul = bytes.find('\0', start);
+    const std::string_view piece = bytes.substr(start, nul == npos ? npos : nul - start);
+    AppendUtf8Piece(piece, line, out, unreadLines);
+    if (nul == npos) break;
+    out.push_back('\0');
+    line += LineEnds(piece);
+    start = nul + 1;
+  }
+  return out;
+}
+
 std::string ToHalfWidth(std::string_view sjis) {
   std::string out;
   if (width::ToHalfWidthSjis(sjis, out)) return out;
@@ -129,7 +207,7 @@ std::string ToHalfWidthLimited(std::string_view sjis) {
   if (half.size() <= kLimitedSize) return half;
   std::size_t end = 0;
   while (end < kLimitedSize) {
-    const std::size_t next = end + (IsLeadByte(half[end]) ? 2 : 1);
+    const std::size_t next = end + CharLength(half, end);
     if (next > kLimitedSize) break;
     end = next;
   }

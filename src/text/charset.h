@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvo {
 
@@ -23,6 +24,21 @@ std::string Utf8ToSjis(std::string_view utf8);
 // Utf8ToSjis converts the page this many UTF-16 units at a time (long runs of ASCII are copied
 // across as they are); a surrogate pair is never split between two blocks.
 inline constexpr std::size_t kUtf8ToSjisBlock = 16384;
+
+// How a file of the user's (a dictionary, Setting.ini) is written. A modern editor saves UTF-8;
+// the host's own files are Shift-JIS.
+enum class UserTextEncoding { kShiftJis, kUtf8, kUtf8WithMark };
+// "Shift-JIS", "UTF-8", "UTF-8 with byte-order mark".
+std::string_view EncodingName(UserTextEncoding encoding);
+// UTF-8 when the bytes begin with the UTF-8 byte-order mark, or when they are well-formed UTF-8
+// holding at least one multi-byte sequence; Shift-JIS otherwise.
+UserTextEncoding DetectUserTextEncoding(std::string_view bytes);
+// The bytes of a user's file as Shift-JIS: Shift-JIS as they are; UTF-8 without its mark,
+// converted as pages are (Utf8ToSjis), NUL bytes and line ends kept where they stand. A line
+// that is no UTF-8 (only a file with the mark can hold one) comes out empty; `unreadLines`, when
+// given, learns the numbers of such lines (from 1, lines ended by CR LF, lone CR or lone LF).
+std::string UserTextToSjis(std::string_view bytes, UserTextEncoding encoding,
+                           std::vector<std::size_t>* unreadLines = nullptr);
 
 // Full-width Latin letters, digits, signs, the ideographic space and katakana (with their
 // signs) to their half-width forms; everything else unchanged. Never longer than its input.

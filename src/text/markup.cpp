@@ -37,14 +37,10 @@ std::string ToHalfAlnum(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b == 0) break;
-    if (!IsLeadByte(b)) {
+    if (CharLength(text, i) == 1) {
       out.push_back(static_cast<char>(b));
       ++i;
       continue;
-    }
-    if (i + 1 >= text.size()) {  // a lead byte at the very end is copied and ends the walk
-      out.push_back(static_cast<char>(b));
-      break;
     }
     const auto t = static_cast<unsigned char>(text[i + 1]);
     if (b == 0x82 && t >= 0x4F && t <= 0x79) {

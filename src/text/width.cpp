@@ -244,7 +244,7 @@ bool ToHalfWidthSjis(std::string_view sjis, std::string& out) {
       ++i;
       continue;
     }
-    if (!IsLeadByte(b) || i + 1 == n) return false;
+    if (CharLength(sjis, i) != 2) return false;  // a lone lead byte: the system's conversion says
     const auto t = static_cast<unsigned char>(sjis[i + 1]);
     if (!IsStable(b, t)) return false;
     const int row = RowOf(b);
@@ -285,7 +285,7 @@ bool ToFullWidthSjis(std::string_view sjis, std::string& out) {
       ++i;
       continue;
     }
-    if (!IsLeadByte(b) || i + 1 == n) return false;
+    if (CharLength(sjis, i) != 2) return false;  // a lone lead byte: the system's conversion says
     const auto t = static_cast<unsigned char>(sjis[i + 1]);
     if (!IsStable(b, t)) return false;
     out.push_back(static_cast<char>(b));

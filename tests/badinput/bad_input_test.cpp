@@ -35,6 +35,7 @@
 #include "platform/download_rules.h"
 #include "platform/platform.h"
 #include "abi/abi.h"
+#include "support/text_helpers.h"
 
 namespace tarvo::test_support {
 namespace {
@@ -211,7 +212,18 @@ struct Case {
   int exitCode = 0;
   const char* author = "汐崎 琴里";                   // kCode's author when batch 1 found all
   std::size_t readingBytes = 8;                       // the bytes of its reading (half-width)
+  std::vector<std::pair<std::size_t, std::string>> columns{};  // more of kCode's columns (from 0, Shift-JIS)
 };
+
+// A file of the user's saved by an editor that writes UTF-8.
+std::string AsUtf8(std::string_view sjis, bool mark = false) {
+  return (mark ? std::string(kUtf8ByteOrderMark) : std::string()) + platform::Cp932ToUtf8(sjis);
+}
+
+// The publisher of kCode (its publisher part 833), and a label line for that publisher and the
+// label its page gives (none).
+std::string PublisherDictionary(std::string_view name = "灯台社"_sj) { return "|833|" + std::string(name) + "\r\n"; }
+std::string LabelDictionary(std::string_view name) { return Cat({"|", "灯台社"_sj, "||", name, "\r\n"}); }
 
 }  // namespace
 
@@ -238,6 +250,7 @@ TEST_F(BadInput, WholeBatchesSurviveBadPagesAndFiles) {
   const std::string titleLine = std::string("<h1 class=\"stTitle\">") + kHeading + "</h1>";
   const fs::path authDb = data_.path() / "AuthDB.dat";
   const std::vector<std::string> none;
+  const std::string lighthouse = Str("灯台社"_sj);
 
   const Case cases[] = {
       {.situation = "search page not UTF-8",
@@ -303,6 +316,71 @@ TEST_F(BadInput, WholeBatchesSurviveBadPagesAndFiles) {
              WriteFile(InstallDir() / "Setting.ini",
                        std::string("\xFF\xFE[Entry\0]\n=\n[Entry]]\nPurachaseSet\nTaxSet==\x81\n\x01ReadSet=\"\n", 43));
            }},
+      // Bytes of the user's files that are no whole characters: every line keeps its 68 columns
+      // for a host that steps over two-byte characters, and holds no raw CR LF.
+      {.situation = "AuthDB.dat entry typed in UTF-8, ending in 0x9F before its CR LF",
+       .arrange =
+           [](const fs::path& data) {
+             // The note is "土" in UTF-8 (E5 9C 9F) before the CR LF: E5 9C reads as one
+             // character, 9F is a lone lead byte that would take the CR, or the comma after the
+             // column, as its second byte.
+             WriteFile(data / "AuthDB.dat", Cat({"|", "汐崎ことり|汐崎 琴里|ｼｵｻﾞｷｺﾄﾘ|"_sj, "\xE5\x9C\x9F\r\n|x|y|z||\r\n"}));
+           },
+       .columns = {{65, "\xE5\x9C"}}},
+      {.situation = "lead byte before a comma in LabelsDB.dat",
+       .arrange =
+           [](const fs::path& data) {
+             WriteFile(data / "PubDB.dat", PublisherDictionary());
+             WriteFile(data / "LabelsDB.dat", LabelDictionary(Cat({"灯台"_sj, "\x81,", "文庫"_sj})));
+           },
+       .columns = {{12, lighthouse}, {13, Cat({"灯台，文庫"_sj})}}},
+      {.situation = "lead byte before a quote in Setting.ini",
+       .arrange = [](const fs::path&) { WriteFile(InstallDir() / "Setting.ini", "[Entry]\r\nPurachaseSet=\x81\"x\"\r\n"); },
+       .columns = {{20, Cat({"”x”"_sj})}}},
+      {.situation = "NUL in PubDB.dat",
+       .arrange = [](const fs::path& data) { WriteFile(data / "PubDB.dat", PublisherDictionary(Cat({"灯台"_sj, std::string_view("\0", 1), "社"_sj}))); },
+       .columns = {{12, lighthouse}}},
+      // Files saved as UTF-8 give the books the Shift-JIS files give.
+      {.situation = "dictionaries saved as UTF-8",
+       .arrange =
+           [](const fs::path& data) {
+             WriteFile(data / "AuthDB.dat", AsUtf8(AuthorDictionary()));
+             WriteFile(data / "PubDB.dat", AsUtf8(PublisherDictionary()));
+             WriteFile(data / "LabelsDB.dat", AsUtf8(LabelDictionary("灯台ブックス"_sj)));
+           },
+       .columns = {{12, lighthouse}, {13, Str("灯台ブックス"_sj)}}},
+      {.situation = "dictionaries saved as UTF-8 with the byte-order mark",
+       .arrange =
+           [](const fs::path& data) {
+             WriteFile(data / "AuthDB.dat", AsUtf8(AuthorDictionary(), true));
+             WriteFile(data / "PubDB.dat", AsUtf8(PublisherDictionary(), true));
+           },
+       .columns = {{12, lighthouse}}},
+      {.situation = "Setting.ini saved as UTF-8",
+       .arrange = [](const fs::path&) { WriteFile(InstallDir() / "Setting.ini", "[Entry]\nPurachaseSet=未購入\nReadSet=未読\n"); },
+       .columns = {{20, Str("未購入"_sj)}, {46, Str("未読"_sj)}}},
+      // Setting.ini is read once, before the first code: a change during the batch is the next
+      // batch's.
+      {.situation = "Setting.ini changed during the batch",
+       .arrange = [](const fs::path&) { WriteFile(InstallDir() / "Setting.ini", "[Entry]\nReadSet=first\n"); },
+       .serve =
+           [](const std::string& path, int count, host::SampleStore::Reply&) {
+             if (path == "/product/1001.html" && count == 1) WriteFile(InstallDir() / "Setting.ini", "[Entry]\nReadSet=later\n");
+             return false;
+           },
+       .columns = {{46, "first"}}},
+      // A dictionary over the limit ends each batch before its first code.
+      {.situation = "dictionary over 64 MB",
+       .arrange =
+           [](const fs::path& data) {
+             WriteFile(data / "LabelsDB.dat", "");
+             fs::resize_file(data / "LabelsDB.dat", (std::uintmax_t{64} << 20) + 1);
+           },
+       .message = "LabelsDB.dat: too large: more than 64 MB, the most a dictionary may hold",
+       .secondMessage = "LabelsDB.dat: too large: more than 64 MB, the most a dictionary may hold",
+       .first = none,
+       .second = none,
+       .exitCode = 1},
       {.situation = "store unreachable",
        .store = "http://127.0.0.1:1",
        .message = "インターネットに接続されていません",
@@ -351,6 +429,15 @@ TEST_F(BadInput, WholeBatchesSurviveBadPagesAndFiles) {
     EXPECT_EQ(second.Isbns(), c.second) << r.err;
     for (const Output* out : {&first, &second}) {
       for (const auto& row : out->rows) EXPECT_EQ(row.size(), 68u);
+    }
+    for (const fs::path& file : {outFile, fs::path(outFile.string() + ".2")}) {
+      if (!fs::exists(file)) continue;
+      const std::string written = ReadFile(file);
+      EXPECT_EQ(SplitLines(written).size(), std::count(written.begin(), written.end(), '\n'));
+      for (const std::string& line : SplitLines(written)) EXPECT_EQ(HostReadColumns(line).size(), 68u) << line;
+    }
+    for (const auto& [column, bytes] : c.columns) {
+      EXPECT_EQ(Hex(ColumnOfCode(first, column)), Hex(bytes)) << "column " << column;
     }
     if (first.Isbns() == kAll) {
       EXPECT_EQ(platform::Cp932ToUtf8(ColumnOfCode(first, 5)), c.author);
@@ -1114,6 +1201,127 @@ TEST_F(BadInput, ServeOnAPortInUseFails) {
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("mardel: cannot listen on 127.0.0.1:" + port + " (the port is in use"), std::string::npos)
       << r.err;
+}
+
+// ---- The user's dictionaries: memory and stops ---------------------------------------------
+namespace {
+
+// An author dictionary of `bytes` bytes of entries as a collection holds them (names, readings,
+// notes), with the entry of kCode's author last.
+std::string RealisticAuthors(std::size_t bytes) {
+  const std::string_view family[] = {"山田"_sj, "佐藤"_sj, "高橋"_sj, "伊野"_sj, "松本"_sj};
+  const std::string_view notes[] = {""_sj, "漫画家・イラストレーター"_sj, "翻訳家（英米文学）"_sj};
+  std::string text;
+  text.reserve(bytes + 64);
+  for (std::size_t k = 0; text.size() < bytes; ++k) {
+    const std::string given = std::to_string(k);
+    text += Cat({"|", family[k % 5], given, "|", family[k % 5], " ", given, "|", "ﾔﾏﾀﾞ ﾀﾛｳ"_sj, "|", notes[k % 3], "|\r\n"});
+  }
+  return text + AuthorDictionary();
+}
+
+// Runs mardel with `args`, sending SIGINT once `readBytes` bytes have been read (0: never);
+// the exit status, the peak resident memory, and the seconds from the signal to the end. The
+// peak is the program's own high-water mark, looked at until it ends (the child's rusage would
+// count this process's memory too: the child starts as a view of it).
+struct Finished {
+  int status = -1;
+  double peakMB = 0;
+  double afterSignal = 0;
+};
+Finished RunMeasured(std::vector<std::string> args, std::uint64_t readBytes, const fs::path& err) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  Finished f;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return f;
+  // A number of /proc/<pid>/<file> after `name`.
+  const auto number = [pid](const char* file, std::string_view name) {
+    const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/" + file);
+    const std::size_t at = text.find(name);
+    return at == std::string::npos ? 0ull : std::strtoull(text.c_str() + at + name.size(), nullptr, 10);
+  };
+  const auto running = [pid] {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  };
+  unsigned long long peakKB = 0;
+  auto signalled = std::chrono::steady_clock::now();
+  bool signal = readBytes > 0;
+  while (running()) {
+    peakKB = std::max(peakKB, number("status", "VmHWM:"));
+    if (signal && number("io", "rchar: ") >= readBytes) {  // the bytes read so far, as the kernel counts them
+      signalled = std::chrono::steady_clock::now();
+      ::kill(pid, SIGINT);
+      signal = false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  f.afterSignal = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  f.peakMB = static_cast<double>(peakKB) / 1024.0;
+  return f;
+}
+
+}  // namespace
+
+// Peak memory of a batch stays at or below three times the dictionaries' size and 64 MB, for
+// dictionaries of the shapes that once cost 4 to 41 times their size: entries as a collection
+// holds them, a file of "|" (as many spans as bytes), a file of blank lines (as many lines). The
+// books are found as without them.
+TEST_F(BadInput, DictionariesOfAnyShapeStayWithinThreeTimesTheirSize) {
+  constexpr std::size_t kSize = 24u << 20;
+  struct Shape {
+    const char* what;
+    std::function<std::string()> authors;  // made when its turn comes: mardel starts as a copy of this process
+  } shapes[] = {
+      {"entries", [] { return RealisticAuthors(kSize); }},
+      {"a file of \"|\"", [] { return std::string(kSize, '|') + "\r\n" + AuthorDictionary(); }},
+      {"blank lines", [] { return std::string(kSize, '\n') + AuthorDictionary(); }},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    double sizeMB = 0;
+    {
+      const std::string authors = shape.authors();
+      WriteFile(data_.path() / "AuthDB.dat", authors);
+      sizeMB = static_cast<double>(authors.size()) / (1 << 20);
+    }
+    const Finished f = RunMeasured({(InstallDir() / "mardel").string(), "lookup", "--data-dir", data_.path().string(),
+                                    "--out", OutFile().string(), "--store", store_.BaseUrl(), kBefore, kCode, kAfter},
+                                   0, work_.path() / "err.txt");
+    EXPECT_EQ(f.status, 0) << ReadFile(work_.path() / "err.txt");
+    EXPECT_GE(f.peakMB, sizeMB);  // the text is held: a measure that saw nothing would pass anything
+    EXPECT_LE(f.peakMB, 3 * sizeMB + 64) << "dictionary of " << sizeMB << " MB";
+    const Output out = ReadOutput(OutFile());
+    EXPECT_EQ(out.Isbns(), kAll);
+    EXPECT_EQ(platform::Cp932ToUtf8(ColumnOfCode(out, 5)), "汐崎 琴里");
+  }
+}
+
+// Ctrl-C while the batch reads a large dictionary ends the load within a second, and the batch
+// is stopped, not ended by the store: no code is said to be "store unreachable".
+TEST_F(BadInput, CtrlCDuringADictionaryLoadStopsTheBatch) {
+  WriteFile(data_.path() / "AuthDB.dat", RealisticAuthors(60u << 20));
+  const fs::path err = work_.path() / "err.txt";
+  const Finished f = RunMeasured({(InstallDir() / "mardel").string(), "lookup", "--data-dir", data_.path().string(),
+                                  "--out", OutFile().string(), "--store", store_.BaseUrl(), kBefore, kCode, kAfter},
+                                 16u << 20, err);
+  EXPECT_EQ(f.status, 1) << ReadFile(err);
+  EXPECT_LT(f.afterSignal, 1.0);
+  EXPECT_EQ(ReadFile(err).find("store unreachable"), std::string::npos) << ReadFile(err);
+  EXPECT_EQ(ReadOutput(OutFile()).Isbns(), none()) << ReadFile(err);
+  EXPECT_EQ(requests_.size(), 0u);  // nothing was asked of the store
 }
 
 // funcGetInfo as a host calls it, with buffers of exactly the size it passes: nothing is

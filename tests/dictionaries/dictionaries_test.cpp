@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,11 +16,15 @@
 #include "sjis/text.h"
 #include "platform/platform.h"
 #include "platform/status.h"
+#include "text/charset.h"
+
+#include "support/text_helpers.h"
 
 namespace tarvo {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Str;
 
 // A dictionary file's bytes: each non-empty entry of `lines` followed by CR LF. (Fixed arrays
 // rather than vectors: clang 14 fails on "..."_sj inside a vector's braces.)
@@ -333,6 +338,132 @@ TEST_F(DictionaryTest, IndexedSearchFindsTheFirstByteSearchOccurrence) {
       ASSERT_EQ(batch.Authors().Find(key), FindBytes(loaded, key)) << "round " << round << " key " << key;
     }
   }
+}
+
+// Runs of "|" (spans with nothing in them, which the index leaves out) around a few entries.
+TEST_F(DictionaryTest, RunsOfBarsAroundEntriesFindTheFirstByteSearchOccurrence) {
+  const std::string bars(4000, '|');
+  const std::string text = bars + "a|b|\r\n" + bars + "|a||\r\n|c|a|" + bars;
+  Write("AuthDB.dat", text);
+  Dictionaries dictionaries;
+  ASSERT_TRUE(dictionaries.LoadAuthors(data_dir_).ok());
+  const DictionaryFile& authors = dictionaries.Authors();
+  for (std::string_view key : {"|a|", "|b|", "|c|", "||", "|||", "|a||", "|a|b|", "|c|a|", "|z|", "|a|\r\n", "|\r\n|"}) {
+    EXPECT_EQ(authors.Find(key), FindBytes(authors.Text(), key)) << key;
+  }
+}
+
+// The same random round with few "|" among other bytes, where the index is built (above, the
+// text holds so many that it is searched plainly).
+TEST_F(DictionaryTest, IndexedSearchOfSparseBarsFindsTheFirstByteSearchOccurrence) {
+  std::mt19937 random(11);
+  const char alphabet[] = {'|', 'a', 'b', 'a', 'b', 'a', '\r', '\n', '\x81', 'b', 'a', 'b'};
+  auto randomText = [&](std::size_t maxSize) {
+    std::string out(random() % maxSize, ' ');
+    for (char& c : out) c = alphabet[random() % sizeof alphabet];
+    return out;
+  };
+  for (int round = 0; round < 200; ++round) {
+    Dictionaries batch;
+    Write("AuthDB.dat", randomText(400));
+    ASSERT_TRUE(batch.LoadAuthors(data_dir_).ok());
+    const std::string& loaded = batch.Authors().Text();
+    for (int k = 0; k < 50; ++k) {
+      std::string key = "|" + randomText(4);
+      if (k % 2 == 0) key.push_back('|');
+      if (k % 3 == 0 && !loaded.empty()) key = loaded.substr(random() % loaded.size(), 1 + random() % 8);
+      ASSERT_EQ(batch.Authors().Find(key), FindBytes(loaded, key)) << "round " << round << " key " << key;
+    }
+  }
+}
+
+// The searched text is the file's lines each followed by CR LF, whatever ended them.
+TEST(DictionaryText, IsTheJoinedLines) {
+  std::mt19937 random(3);
+  const char alphabet[] = {'\r', '\n', 'a', '|'};
+  for (int round = 0; round < 500; ++round) {
+    std::string text(random() % 12, ' ');
+    for (char& c : text) c = alphabet[random() % sizeof alphabet];
+    ASSERT_EQ(DictionaryText(std::string(text)), JoinLines(SplitLines(text))) << test_support::Hex(text);
+  }
+}
+
+// A dictionary saved as UTF-8 (with or without the byte-order mark) answers as the Shift-JIS
+// file does; a Shift-JIS file, or plain ASCII, is read as it is.
+TEST_F(DictionaryTest, Utf8FilesAnswerAsTheShiftJisFileDoes) {
+  const std::string_view authors[] = {"|山田太郎|山田 太郎|ﾔﾏﾀﾞ ﾀﾛｳ|漫画家|"_sj, "|ABC|ABC|ｴｰﾋﾞｰｼｰ||"_sj};
+  const std::string sjis = Lines(authors);
+  const std::string utf8 = platform::Cp932ToUtf8(sjis);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string text;  // the searched text
+  } cases[] = {
+      {"Shift-JIS", sjis, sjis},
+      {"UTF-8", utf8, sjis},
+      {"UTF-8 with byte-order mark", std::string(kUtf8ByteOrderMark) + utf8, sjis},
+      {"UTF-8 with LF line ends", platform::Cp932ToUtf8("|山田太郎|山田 太郎|\n|b|B|"_sj), Str("|山田太郎|山田 太郎|\r\n|b|B|\r\n"_sj)},
+      {"ASCII with byte-order mark", std::string(kUtf8ByteOrderMark) + "|a|A|\r\n", "|a|A|\r\n"},
+      // The line that is no UTF-8 is left out; the lines around it are read.
+      {"mark and a line of Shift-JIS", std::string(kUtf8ByteOrderMark) + "|a|A|\r\n" + Lines({authors[0]}) + "|ABC|ABC|",
+       "|a|A|\r\n\r\n|ABC|ABC|\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("AuthDB.dat", c.bytes);
+    Write("PubDB.dat", c.bytes);
+    Dictionaries dictionaries;
+    ASSERT_TRUE(dictionaries.LoadAuthors(data_dir_).ok());
+    EXPECT_EQ(test_support::Hex(dictionaries.Authors().Text()), test_support::Hex(c.text));
+    EXPECT_EQ(dictionaries.Authors().Find("|" + ToDictionaryKey("ABC"_sj) + "|"), FindBytes(c.text, "|ABC|"));
+  }
+}
+
+// A file over the limit is refused before it is read (a sparse file of 3 GB took 9 GB once); a
+// stop at any point of a load ends it, with nothing held, and the next load reads afresh.
+TEST_F(DictionaryTest, TooLargeAndStoppedLoadsHoldNothing) {
+  Write("AuthDB.dat", "");
+  fs::resize_file(dir_ / "AuthDB.dat", kMaxDictionaryBytes + 1);
+  Dictionaries dictionaries;
+  const platform::Status tooLarge = dictionaries.LoadAuthors(data_dir_);
+  EXPECT_EQ(tooLarge.kind(), platform::StatusKind::kTooLarge);
+  EXPECT_EQ(tooLarge.subject(), data_dir_ + "AuthDB.dat");
+  EXPECT_NE(tooLarge.detail().find("64 MB"), std::string::npos) << tooLarge.detail();
+  EXPECT_EQ(dictionaries.Authors().Text(), "");
+
+  // 200,000 spans over 2.7 MB: reading looks at the stop before each of its parts and once at
+  // the end, the load twice more, and indexing once every 65,536 spans.
+  std::string text;
+  for (int i = 0; i < 50000; ++i) text += "|name" + std::to_string(100000 + i) + "|the reading|a note on the author|\r\n";
+  Write("AuthDB.dat", text);
+  const int reads = static_cast<int>(text.size() / 65536) + 2;
+  const int polls = reads + 2 + 4;
+  struct Counter {
+    std::atomic<bool> flag{false};
+    int polls = 0;
+    int stopAt = 0;
+    static void Poll(void* self) {
+      auto* c = static_cast<Counter*>(self);
+      if (++c->polls >= c->stopAt) c->flag.store(true);
+    }
+  };
+  for (int stopAt : {1, 2, reads, reads + 1, reads + 2, reads + 3, polls}) {
+    SCOPED_TRACE(stopAt);
+    Counter counter;
+    counter.stopAt = stopAt;
+    Dictionaries batch;
+    const platform::Status stopped = batch.LoadAuthors(data_dir_, platform::StopToken(counter.flag, &Counter::Poll, &counter));
+    EXPECT_EQ(stopped.kind(), platform::StatusKind::kCancelled);
+    EXPECT_EQ(counter.polls, stopAt);  // the load ends at the first look after the stop
+    EXPECT_EQ(batch.Authors().Text(), "");
+    ASSERT_TRUE(batch.LoadAuthors(data_dir_).ok());
+    EXPECT_EQ(batch.Authors().Find("|name149999|"), text.rfind("|name149999|"));
+  }
+  Counter late;
+  late.stopAt = polls + 1;
+  Dictionaries batch;
+  EXPECT_TRUE(batch.LoadAuthors(data_dir_, platform::StopToken(late.flag, &Counter::Poll, &late)).ok());
+  EXPECT_EQ(late.polls, polls);
 }
 
 // The demo's dictionaries are edited by hand: a key not in key form, or a demo code without a

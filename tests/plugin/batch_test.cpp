@@ -14,8 +14,8 @@
 
 #include <signal.h>
 
-#include "abi/result_columns.h"
 #include "host/comma_text.h"
+#include "abi/identity.h"
 #include "sjis/literal.h"
 #include "sjis/text.h"
 #include "store_fixture.h"
@@ -78,13 +78,18 @@ class MardelBatch : public ::testing::Test {
     EXPECT_TRUE(rows.is_array()) << "stdout: " << r.out << "\nstderr: " << r.err;
     return rows.is_array() ? rows : json::array();
   }
-  // The rows of the books found.
+  // The host's fields of each found book.
   static json Books(const RunResult& r) {
     json books = json::array();
     for (const json& row : Rows(r)) {
-      if (row.value("status", "") == "found") books.push_back(row);
+      if (row.value("status", "") == "found") books.push_back(row["hostFields"]);
     }
     return books;
+  }
+
+  // mardel with `args`, its standard input read from `file`.
+  static RunResult WithStdin(const std::string& args, const fs::path& file) {
+    return RunProgram("/bin/sh", "-c " + Quote(Quote(Mardel()) + " " + args + " <" + Quote(file.string())));
   }
 
   fs::path OutFile() const { return work_.path() / "result.txt"; }
@@ -137,7 +142,7 @@ TEST_F(MardelBatch, LooksUpABatchOfCodesInOrder) {
     EXPECT_EQ(book["ReadState"], "既読");
   }
   EXPECT_EQ(books[0]["Description"], "一段落目です。\n二段落目です。");  // "$$" in the host's file
-  EXPECT_TRUE(HasLine(r.err, "  not found: 9784861203313: invalid code")) << r.err;
+  EXPECT_TRUE(HasLine(r.err, "  not found: 9784861203313: invalid code: check digit should be 2")) << r.err;
   EXPECT_TRUE(HasLine(r.err, std::string("  not found: ") + kSpareCodes[0] + ": no hit in the store")) << r.err;
   EXPECT_TRUE(HasLine(r.err, "found 3 of 5")) << r.err;
 
@@ -508,10 +513,23 @@ TEST_F(MardelBatch, CodesFileAndCsv) {
   // A row for every code, at its line in the list; a found book's fields in the same row.
   const LineList lines = SplitLines(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.out;
-  EXPECT_TRUE(StartsWith(lines[0], "position,code,status,reason,cached,ISBN,Title,"));
-  EXPECT_TRUE(StartsWith(lines[1], "2,9784861203312,found,,false,9784861203312,星の庭,")) << lines[1];
-  EXPECT_EQ(lines[2], "4,9784861203313,invalid,invalid code,false" + std::string(std::size(columns::kNamedFields), ','));
-  EXPECT_TRUE(HasLine(r.err, "  not found: 9784861203313: invalid code")) << r.err;
+  EXPECT_TRUE(StartsWith(lines[0], "position,code,status,reason,cached,isbn13,isbn10,title,subtitle,volume,"));
+  EXPECT_TRUE(StartsWith(lines[1], "2,9784861203312,found,,false,9784861203312,4861203317,星の庭,,3,3,")) << lines[1];
+  EXPECT_TRUE(StartsWith(lines[2], "4,9784861203313,invalid,invalid code (line 4): check digit should be 2,false,"))
+      << lines[2];
+  EXPECT_EQ(std::count(lines[2].begin(), lines[2].end(), ','), std::count(lines[0].begin(), lines[0].end(), ','));
+  // The line of the list, blank lines and comments counted.
+  EXPECT_TRUE(HasLine(r.err, "  not found: 9784861203313: invalid code (line 4): check digit should be 2")) << r.err;
+
+  // The same list from stdin, and the host's file to stdout instead of the report.
+  const RunResult piped = WithStdin("lookup --out - --codes - --store " + Quote(store_.BaseUrl()), work_.path() / "codes.txt");
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  const LineList hostLines = SplitLines(piped.out);
+  ASSERT_EQ(hostLines.size(), 1u) << piped.out;
+  EXPECT_EQ(host::SplitCommaText(hostLines[0]).size(), 68u);
+  EXPECT_TRUE(StartsWith(piped.out, "9784861203312," + std::string("星の庭"_sj) + ",")) << piped.out;
+  EXPECT_TRUE(EndsWith(piped.out, "\r\n"));
+  EXPECT_TRUE(HasLine(piped.err, "found 1 of 2")) << piped.err;
 }
 
 TEST_F(MardelBatch, BadUsageExitsWithTwo) {
@@ -523,7 +541,7 @@ TEST_F(MardelBatch, BadUsageExitsWithTwo) {
   };
   const Case cases[] = {
       {"", ""},
-      {"frobnicate", ""},
+      {"frobnicate", "unknown command \"frobnicate\" (commands: lookup, check, cache, info, doctor, demo, serve)"},
       {"lookup", "no codes to look up"},
       {"lookup --format xml 9784861203312", "--format"},
       {"lookup --cache-days 0 9784861203312", "--cache-days 0: not in range 1 to 365 (days)"},
@@ -570,9 +588,9 @@ TEST_F(MardelBatch, ACodeListedTwiceIsFetchedOnceAndEveryCodeHasAStatusRow) {
     EXPECT_EQ(rows[k]["code"], want[k].code);
     EXPECT_EQ(rows[k]["status"], want[k].status);
     EXPECT_EQ(rows[k]["cached"], want[k].cached);
-    EXPECT_EQ(rows[k].contains("Title"), std::string(want[k].status) == "found");
+    EXPECT_EQ(rows[k].contains("hostFields"), std::string(want[k].status) == "found");
   }
-  EXPECT_EQ(rows[2]["Title"], kStar.title);
+  EXPECT_EQ(rows[2]["hostFields"]["Title"], kStar.title);
   EXPECT_EQ(rows[1]["reason"], "no hit in the store");
   EXPECT_TRUE(StartsWith(rows[4]["reason"].get<std::string>(), "product page could not be downloaded")) << rows[4];
 
@@ -716,7 +734,9 @@ TEST_F(MardelBatch, ABatchStoppedWithCtrlCAndRunAgainAsksOnlyForWhatItHadNotFoun
   interrupt = false;
   EXPECT_EQ(stopped.exitCode, 1) << stopped.err;
   std::set<std::string> foundBefore;
-  for (const json& row : Books(stopped)) foundBefore.insert(row["code"].get<std::string>());
+  for (const json& row : Rows(stopped)) {
+    if (row["status"] == "found") foundBefore.insert(row["code"].get<std::string>());
+  }
   EXPECT_GE(foundBefore.size(), 250u);
   EXPECT_LT(foundBefore.size(), static_cast<std::size_t>(kStopAtSearch));
 
@@ -756,7 +776,7 @@ TEST_F(MardelBatch, ResumeLooksUpAgainOnlyWhatDidNotSucceed) {
   ASSERT_EQ(now.size(), 4u);
   EXPECT_EQ(now[1]["status"], "found");
   EXPECT_EQ(now[1]["position"], 2);
-  EXPECT_EQ(now[1]["Title"], kMoon.title);
+  EXPECT_EQ(now[1]["hostFields"]["Title"], kMoon.title);
   want[1] = now[1];
   EXPECT_EQ(now, want);  // the other rows as they were
 
@@ -764,6 +784,30 @@ TEST_F(MardelBatch, ResumeLooksUpAgainOnlyWhatDidNotSucceed) {
   const RunResult bad = Lookup({}, "--resume " + Quote(earlier.string()));
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_NE(bad.err.find("not the JSON of mardel lookup"), npos) << bad.err;
+}
+
+TEST_F(MardelBatch, VersionAndCheckNeedNoStore) {
+  for (const char* flag : {"--version", "-V"}) {
+    const RunResult r = RunProgram(Mardel(), flag);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "mardel " + std::string(identity::kVersion) + "\n");
+  }
+  WriteFile(work_.path() / "codes.txt", "978-4-86120-331-2\n\n# mine\n4801541543\n９７８４８６１２０３３１２\n");
+  const std::string file = Quote((work_.path() / "codes.txt").string());
+  const RunResult bad = RunProgram(Mardel(), "check --codes " + file);
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.out,
+            "line 1: valid    9784861203312  978-4-86120-331-2\n"
+            "line 4: invalid  4801541543: check digit should be 2\n"
+            "line 5: valid    9784861203312  9784861203312\n"
+            "2 of 3 valid\n");
+  const RunResult asJson = WithStdin("check --format json -", work_.path() / "codes.txt");
+  EXPECT_EQ(asJson.exitCode, 1);
+  EXPECT_EQ(json::parse(asJson.out, nullptr, false)[1],
+            json::parse(R"({"line":4,"code":"4801541543","valid":false,"reason":"check digit should be 2","isbn13":null})"));
+  const RunResult good = RunProgram(Mardel(), "check 9784861203312 4801541542");
+  EXPECT_EQ(good.exitCode, 0) << good.out;
+  EXPECT_TRUE(HasLine(good.out, "argument 2: valid    9784801541542  4801541542")) << good.out;
 }
 
 TEST_F(MardelBatch, InfoShowsWhatThePluginReports) {

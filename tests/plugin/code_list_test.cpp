@@ -64,8 +64,10 @@ class CodeLists : public ::testing::Test {
       const std::string prefix = "  not found: ";
       if (!StartsWith(line, prefix)) continue;
       const std::string rest = line.substr(prefix.size());
-      const std::size_t colon = rest.rfind(": ");
-      handed.push_back({rest.substr(0, colon), EndsWith(rest, kInvalid) ? kInvalid : kNoHit});
+      // An invalid code's reason follows, with its line: "invalid code (line 2): wrong length: …".
+      const std::size_t colon = rest.find(": ");
+      const bool invalid = rest.find(": " + std::string(kInvalid) + " (line ") != std::string::npos;
+      handed.push_back({rest.substr(0, colon), invalid ? kInvalid : kNoHit});
     }
     return handed;
   }

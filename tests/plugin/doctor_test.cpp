@@ -230,6 +230,53 @@ TEST(Doctor, ShowsTheAddressWithoutItsPasswordAndWhyItFailed) {
   }
 }
 
+// With a data folder the report lists the files the plug-in reads there: how it takes each one
+// and which lines it cannot read, by number. A dictionary over the limit is named with it.
+TEST(Doctor, DataFolderFilesWithTheirEncodingEntriesAndUnreadLines) {
+  CopiedStore store("product", "", "");
+  ASSERT_TRUE(store.server().Start());
+  TempDir data;
+  // Shift-JIS: line 2 ends in a lone lead byte, line 3 holds a NUL, line 4 is no entry.
+  const char authors[] = "|a|A|\r\n|b|B\x81\r\n|c|\0|\r\n\r\n|d|D|\r\n";
+  WriteFile(data.path() / "AuthDB.dat", std::string(authors, sizeof authors - 1));
+  // UTF-8 with the mark; line 2 is Shift-JIS, which is no UTF-8.
+  WriteFile(data.path() / "PubDB.dat", "\xEF\xBB\xBF|06|\xE5\xB1\xB1\xE7\x94\xB0\r\n|07|\x8E\x52\r\n|08|x\n");
+  const RunResult r = Doctor(store.server().BaseUrl(), "--format json --data-dir " + Quote(data.path().string()) +
+                                                           " 9784861203312");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const json files = Parsed(r)["dataFiles"];
+  ASSERT_EQ(files.size(), 4u) << r.out;
+  struct Want {
+    const char* name;
+    bool present;
+    json encoding;
+    std::size_t entries;
+    json unread;
+  } wants[] = {
+      {"AuthDB.dat", true, "Shift-JIS", 4, json::array({2, 3})},
+      {"PubDB.dat", true, "UTF-8 with byte-order mark", 2, json::array({2})},
+      {"LabelsDB.dat", false, nullptr, 0, json::array()},
+      {"Setting.ini", false, nullptr, 0, json::array()},  // none beside the test's mardel
+  };
+  for (std::size_t k = 0; k < std::size(wants); ++k) {
+    SCOPED_TRACE(wants[k].name);
+    EXPECT_EQ(files[k]["name"], wants[k].name);
+    EXPECT_EQ(files[k]["present"], wants[k].present);
+    EXPECT_EQ(files[k]["encoding"], wants[k].encoding);
+    EXPECT_EQ(files[k]["entries"], wants[k].entries);
+    EXPECT_EQ(files[k]["unreadLines"], wants[k].unread);
+  }
+
+  const RunResult text = Doctor(store.server().BaseUrl(), "--data-dir " + Quote(data.path().string()) + " 9784861203312");
+  EXPECT_NE(text.out.find("Shift-JIS, 4 entries\n    lines it cannot read (2): 2, 3\n"), std::string::npos) << text.out;
+
+  WriteFile(data.path() / "AuthDB.dat", "");
+  fs::resize_file(data.path() / "AuthDB.dat", (std::uintmax_t{64} << 20) + 1);
+  const RunResult tooLarge = Doctor(store.server().BaseUrl(), "--data-dir " + Quote(data.path().string()));
+  EXPECT_EQ(tooLarge.exitCode, 1);
+  EXPECT_NE(tooLarge.err.find("AuthDB.dat: more than 64 MB"), std::string::npos) << tooLarge.err;
+}
+
 TEST(Doctor, BadUsageExitsWithTwo) {
   struct Case {
     std::string args;
@@ -237,7 +284,7 @@ TEST(Doctor, BadUsageExitsWithTwo) {
   };
   const Case cases[] = {
       {"doctor --store ftp://x", "--store ftp://x: scheme other than http or https"},
-      {"doctor --store http://127.0.0.1:1 9784861203313", "not a book code: 9784861203313"},
+      {"doctor --store http://127.0.0.1:1 9784861203313", "not a book code: 9784861203313: check digit should be 2"},
       {"doctor --store http://127.0.0.1:1 --data-dir /nonexistent/dir", "no data directory"},
       {"doctor --format xml", "--format"},
   };

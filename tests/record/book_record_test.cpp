@@ -15,6 +15,7 @@
 namespace tarvo {
 namespace {
 
+using test_support::HostReadColumns;
 using test_support::Str;
 
 // The columns of a result line, split at the commas outside quotes and unquoted.
@@ -197,6 +198,43 @@ TEST(ResultLine, ValueEndingInHalfACharacterLosesIt) {
   EXPECT_EQ(Columns(line)[22], "=");
   EXPECT_EQ(Columns(line)[12], Str("北"_sj));
   EXPECT_EQ(book.Tax, "=\x81");  // the record keeps what it was given
+}
+
+// Bytes that are no whole characters, wherever they came from (a dictionary typed in UTF-8, a
+// garbled settings file, a NUL in a file): the line keeps 68 columns for a host that steps over
+// two-byte characters, holds no CR LF of its own, and each column holds what the field holds
+// without the lone lead bytes and NULs, escaped.
+TEST(ResultLine, LoneLeadBytesAndNulsAreLeftOutBeforeTheEscaping) {
+  struct Case {
+    const char* what;
+    std::string BookRecord::*field;
+    std::size_t column;  // from 0
+    std::string value;
+    std::string want;
+  } cases[] = {
+      {"UTF-8 author entry before its CR LF", &BookRecord::OtherAuthors, 9, "\xE5\xA4\x9F\r\nB", "\xE5\xA4$$B"},
+      {"lead byte before a comma", &BookRecord::Label, 13, "L\x81,X", "L" + Str("，"_sj) + "X"},
+      {"lead byte before a quote", &BookRecord::Purchase, 20, "\x81\"", Str("”"_sj)},
+      {"lead byte at the end", &BookRecord::Tax, 22, "=\x81", "="},
+      {"NUL", &BookRecord::Publisher, 12, std::string("P\0Q", 3), "PQ"},
+      {"two lead bytes make a character", &BookRecord::Title, 1, "\x81\x81,", "\x81\x81" + Str("，"_sj)},
+      {"lone lead byte before a space", &BookRecord::Subtitle, 3, "a\x9F b", "a b"},
+      {"valid text is kept", &BookRecord::Publisher, 12, Str("北ポ"_sj), Str("北ポ"_sj)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BookRecord book;
+    book.*c.field = c.value;
+    book.ISBN = "9784000000000";
+    const std::string line = ResultLine(book);
+    EXPECT_EQ(line.find("\r\n"), std::string::npos);
+    EXPECT_EQ(line.find('\0'), std::string::npos);
+    const std::vector<std::string> columns = HostReadColumns(line);
+    ASSERT_EQ(columns.size(), 68u);
+    EXPECT_EQ(columns[0], "9784000000000");
+    EXPECT_EQ(test_support::Hex(columns[c.column]), test_support::Hex(c.want));
+    EXPECT_EQ(book.*c.field, c.value);  // the record keeps what it was given
+  }
 }
 
 TEST(ResultLine, UnnamedFieldsAndInsertedColumnsStayEmptyWhenNamedOnesAreFull) {

@@ -15,6 +15,7 @@
 namespace tarvo {
 namespace {
 
+using test_support::PlainCharLength;
 using test_support::Str;
 using test_support::WholeTextChain;
 
@@ -25,6 +26,36 @@ TEST(CharacterSearch, NeverMatchesOnATrailByte) {
   EXPECT_EQ(FindChar(text, "|"), 2u);
   EXPECT_EQ(GetField(text, "|", 1), "ポ"_sj);
   EXPECT_EQ(GetBetween(text, "|", "x"), "|");  // byte search: starts inside the katakana
+}
+
+// A lead byte begins a character only with a trail byte after it; a lone one is a byte of its
+// own, and the byte after it begins the next character. The searches, the character length and
+// the whole-characters form agree on that, for runs of lead bytes too.
+TEST(CharacterSearch, LoneLeadBytesLeaveTheNextByteOnItsOwn) {
+  struct Case {
+    std::string_view text, pattern;
+    std::size_t found;       // FindChar(text, pattern)
+    std::string_view whole;  // WholeCharacters(text)
+  } cases[] = {
+      {"\x9F\r\n", "\r\n", 1, "\r\n"},          // a UTF-8 byte before a line end
+      {"\x81,x", ",", 1, ",x"},                 // before a comma
+      {"\x81\"", "\"", 1, "\""},                // before a quote
+      {"\x81\x81,", ",", 2, "\x81\x81,"},       // two lead bytes make a character
+      {"\x81\x81\x81,", ",", 3, "\x81\x81,"},   // the third is lone
+      {"\x81\x7F|", "|", 2, "\x7F|"},           // 0x7F is no trail byte
+      {"\x81\xFD|", "|", 2, "\xFD|"},           // nor is 0xFD
+      {"\x83\x7C|", "|", 2, "\x83\x7C|"},       // 0x7C is one: the katakana po
+      {"\xFC\xFC|", "|", 2, "\xFC\xFC|"},
+      {"a\x82", "\x82", 1, "a"},                // a lead byte at the end is lone
+      {std::string_view("a\0b", 3), "b", 2, "ab"},  // a NUL is no character of a line
+      {"", ",", npos, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test_support::Hex(c.text));
+    EXPECT_EQ(FindChar(c.text, c.pattern), c.found);
+    EXPECT_EQ(test_support::Hex(WholeCharacters(c.text)), test_support::Hex(c.whole));
+    for (std::size_t i = 0; i < c.text.size(); ++i) EXPECT_EQ(CharLength(c.text, i), PlainCharLength(c.text, i)) << i;
+  }
 }
 
 TEST(ReplaceAll, LeftToRightWithoutOverlapOrRescan) {
@@ -52,7 +83,7 @@ std::string WalkReplaceIgnoreCase(std::string_view text, std::string_view patter
       i += pattern.size();
       continue;
     }
-    const std::size_t step = IsLeadByte(text[i]) ? 2 : 1;
+    const std::size_t step = PlainCharLength(text, i);
     out.append(text.substr(i, step));
     i += step;
   }
@@ -65,7 +96,8 @@ TEST(ReplaceAllIgnoreCase, LandsWhereTheCharacterWalkLands) {
   } cases[] = {
       {"a<BR>b<br>c<Br>", "<br>", "|", "a|b|c|"},
       {"<td></TD></td>", "</td>", "-", "<td>--"},
-      {"\x81<br>", "<br>", "|", "\x81<br>"},  // the "<" is the second byte of a character
+      {"\x81<br>", "<br>", "|", "\x81|"},  // "<" is no trail byte: the lead byte is lone
+      {"\x81\x40" "br>", "@br>", "|", "\x81\x40" "br>"},  // "@" is the second byte of a character
       {"\x81\x81<br>", "<br>", "|", "\x81\x81|"},
       {"xBRbr", "br", "", "x"},
       {"abc", "", "x", "abc"},
@@ -196,21 +228,18 @@ TEST(CutToCharacters, NeverSplitsATwoByteCharacter) {
   struct Case {
     std::string text;
     std::size_t max;
-    std::string cut, dropped;
+    std::string cut;
   } cases[] = {
-      {a, 4, a, a},
-      {a, 3, Str("あ"_sj), a},
-      {a, 1, "", a},
-      {"x" + a, 2, "x", "x" + a},
-      {"x\x82", 5, "x", "x"},  // a lone lead byte at the end is half a character
-      {"\x82", 1, "", ""},
-      {"", 0, "", ""},
-      {"\xB1\xB2", 1, "\xB1", "\xB1\xB2"},  // half-width katakana are one byte each
+      {a, 4, a},
+      {a, 3, Str("あ"_sj)},
+      {a, 1, ""},
+      {"x" + a, 2, "x"},
+      {"x\x82", 5, "x\x82"},  // a lone lead byte is a byte of its own
+      {"\x82", 1, "\x82"},
+      {"", 0, ""},
+      {"\xB1\xB2", 1, "\xB1"},  // half-width katakana are one byte each
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(CutToCharacters(c.text, c.max), c.cut) << c.text << " " << c.max;
-    EXPECT_EQ(DropCutCharacter(c.text), c.dropped) << c.text;
-  }
+  for (const Case& c : cases) EXPECT_EQ(CutToCharacters(c.text, c.max), c.cut) << c.text << " " << c.max;
 }
 
 }  // namespace

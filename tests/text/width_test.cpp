@@ -16,6 +16,7 @@
 namespace tarvo {
 namespace {
 
+using test_support::PlainCharLength;
 using test_support::Str;
 using test_support::Hex;
 
@@ -172,10 +173,10 @@ TEST(ToHalfWidthLimited, NeverSplitsACharacter) {
     ASSERT_LE(cut.size(), 255u);
     ASSERT_EQ(half.compare(0, cut.size(), cut), 0);
     std::size_t boundary = 0;
-    while (boundary < cut.size()) boundary += IsLeadByte(half[boundary]) ? 2 : 1;
+    while (boundary < cut.size()) boundary += PlainCharLength(half, boundary);
     EXPECT_EQ(boundary, cut.size()) << "seed " << seed;
     if (cut.size() == half.size()) continue;
-    const std::size_t next = boundary + (IsLeadByte(half[boundary]) ? 2 : 1);
+    const std::size_t next = boundary + PlainCharLength(half, boundary);
     EXPECT_GT(next, 255u) << "seed " << seed;
   }
 }

@@ -90,6 +90,20 @@ class Batch:
     windows_output: bytes = None     # the output file a Windows-only batch leaves (None: no file)
     environment: dict = dataclasses.field(default_factory=dict)  # variables set for both programs
     tarvo_ini: str = ''              # more lines of tarvo.ini's [Store] (store 'ini', or alone)
+    # The user's own files as an editor may leave them: a dictionary's new bytes made from the
+    # sample's (name -> function of its bytes), Setting.ini's bytes as they are on disk, and
+    # dictionaries of this many bytes of nothing (name -> size: a sparse file).
+    edit_dictionaries: dict = dataclasses.field(default_factory=dict)
+    setting_ini_bytes: bytes = None
+    sized_dictionaries: dict = dataclasses.field(default_factory=dict)
+
+
+def as_utf8(sjis, mark=False):
+    """A Shift-JIS file of the user's as an editor that writes UTF-8 saves it."""
+    return (b'\xef\xbb\xbf' if mark else b'') + sjis.decode('cp932').encode('utf-8')
+
+
+TOO_LARGE = 64 * 1024 * 1024 + 1  # a byte over the most a dictionary may hold
 
 
 BATCHES = [
@@ -130,6 +144,18 @@ BATCHES = [
     Batch('folder in place of Temp.html', SAMPLE_CODES[:2], windows_only_host='mardel.exe', scratch_folder=True,
           windows_output=b'',
           messages=[Message('plain', r'データフォルダに書き込めません: Z:\\.*\\windows-data\\ \(Temp\.html: .+\)')]),
+    # The user's own files: saved as UTF-8 they give the books the Shift-JIS files give; a lone
+    # lead byte or a NUL in them never costs a line its 68 columns; one over 64 MB ends the batch
+    # before its first code.
+    Batch('dictionaries and settings saved as UTF-8', SAMPLE_CODES,
+          edit_dictionaries={'AuthDB.dat': as_utf8, 'PubDB.dat': lambda b: as_utf8(b, mark=True),
+                             'LabelsDB.dat': as_utf8},
+          setting_ini_bytes=as_utf8('[Entry]\r\nPurachaseSet=未購入\r\nReadSet=未読\r\n'.encode('cp932'), mark=True)),
+    Batch('lone lead bytes and a NUL in the user files', SAMPLE_CODES[:3],
+          edit_dictionaries={'PubDB.dat': lambda b: '|86|北斗'.encode('cp932') + b'\x81,\x00' + b},
+          setting_ini_bytes=b'[Entry]\r\nPurachaseSet=\x81"x"\r\nReadSet=\x9f\r\n'),
+    Batch('dictionary over 64 MB', SAMPLE_CODES[:2], sized_dictionaries={'LabelsDB.dat': TOO_LARGE},
+          messages=[Message('plain', r'.*LabelsDB\.dat: too large: more than 64 MB, the most a dictionary may hold')]),
 ]
 
 # The sample store's markers renamed as a store renames them, each with its key in [Markers].
@@ -270,6 +296,11 @@ def main():
     renamed = Store(linux_mardel, os.path.join(args.work, 'renamed-store'))
     outputs = {}  # each batch's Linux output, for the batches that must match another
     clicker = Clicker(args.wine_run, args.clicker, args.work)
+    # The Wine server is running before the first batch, started with no pipe of ours: one that
+    # a batch's program started would keep that program's output pipes open after it ended, and
+    # the batch would wait for ever. The clicker, a client until the end, keeps it running.
+    subprocess.run([args.wine_run, 'cmd', '/c', 'exit'], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=args.timeout, check=False)
     env = {k: v for k, v in os.environ.items() if k != 'TARVO_STORE_URL'}
     failures = []
     timings = []
@@ -288,6 +319,8 @@ def main():
             shutil.copy2(args.plugin_dll, folder)
         if batch.setting_ini:
             open(os.path.join(folder, 'Setting.ini'), 'wb').write(batch.setting_ini.encode('cp932'))
+        if batch.setting_ini_bytes is not None:
+            open(os.path.join(folder, 'Setting.ini'), 'wb').write(batch.setting_ini_bytes)
         ini = ''
         if batch.store == 'ini' or batch.tarvo_ini:
             ini = '[Store]\r\n' + (f'BaseUrl={store.url}\r\n' if batch.store == 'ini' else '') + batch.tarvo_ini
@@ -310,6 +343,13 @@ def main():
                     for name in os.listdir(os.path.join(args.sample, 'data')):
                         if name.endswith('.dat'):
                             shutil.copy2(os.path.join(args.sample, 'data', name), data)
+                for name, edit in batch.edit_dictionaries.items():
+                    file = os.path.join(data, name)
+                    content = edit(open(file, 'rb').read())
+                    open(file, 'wb').write(content)
+                for name, size in batch.sized_dictionaries.items():
+                    with open(os.path.join(data, name), 'wb') as f:
+                        f.truncate(size)
                 if batch.corrupt_dictionary:
                     os.remove(os.path.join(data, 'AuthDB.dat'))
                     os.makedirs(os.path.join(data, 'AuthDB.dat'))

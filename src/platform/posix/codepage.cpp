@@ -82,10 +82,7 @@ std::size_t Run(iconv_t cd, std::string_view in, std::basic_string<OutChar>& out
 
 // An invalid Shift-JIS sequence: a lead byte with a trail byte is one (unassigned) character;
 // any other byte stands alone.
-std::size_t InvalidSjisLength(const char* p, std::size_t left) {
-  if (!IsLeadByte(p[0]) || left < 2) return 1;
-  return IsTrailByte(static_cast<unsigned char>(p[1])) ? 2 : 1;
-}
+std::size_t InvalidSjisLength(const char* p, std::size_t left) { return CharLength(std::string_view(p, left), 0); }
 
 // A UTF-16 unit without a code page 932 form; a surrogate pair is one character.
 std::size_t RejectedUtf16Length(const char* p, std::size_t left) {

@@ -65,7 +65,7 @@ bool FileIdentity(const std::string& path, std::uint64_t& size, std::int64_t& mt
 }
 
 Status ReadFileInParts(const std::string& path, const std::function<void(std::uint64_t size)>& size,
-                       const std::function<void(std::string_view part)>& part) {
+                       const std::function<void(std::string_view part)>& part, const StopToken& stop) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ReadFailure(path, errno);
   struct stat st {};
@@ -81,6 +81,7 @@ Status ReadFileInParts(const std::string& path, const std::function<void(std::ui
   if (size && S_ISREG(st.st_mode) && st.st_size > 0) size(static_cast<std::uint64_t>(st.st_size));
   char buffer[65536];
   for (;;) {
+    if (stop.StopRequested()) return {StatusKind::kCancelled, path, "stopped"};
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {

@@ -113,12 +113,8 @@ std::u16string Cp932ToUtf16(std::string_view sjis) {
   std::u16string out;
   bool ok;
   std::size_t start = 0;
-  for (std::size_t i = 0; i < sjis.size(); ++i) {
-    if (!IsLeadByte(sjis[i])) continue;
-    if (i + 1 < sjis.size() && IsTrailByte(static_cast<unsigned char>(sjis[i + 1]))) {
-      ++i;
-      continue;
-    }
+  for (std::size_t i = 0; i < sjis.size(); i += CharLength(sjis, i)) {
+    if (!IsLoneLeadByte(sjis, i)) continue;
     out += ToWide(kCodePage, 0, sjis.substr(start, i - start), ok);
     out.push_back(u'\u30FB');
     start = i + 1;
@@ -143,8 +139,7 @@ std::string Cp932ToUtf8(std::string_view sjis) {
   std::string out;
   out.reserve(sjis.size() * 3);
   for (std::size_t i = 0; i < sjis.size();) {
-    const auto b = static_cast<unsigned char>(sjis[i]);
-    const std::size_t n = IsLeadByte(b) && i + 1 < sjis.size() && IsTrailByte(static_cast<unsigned char>(sjis[i + 1])) ? 2 : 1;
+    const std::size_t n = CharLength(sjis, i);
     wide = ToWide(kCodePage, MB_ERR_INVALID_CHARS, sjis.substr(i, n), ok);
     out += ok ? FromWide(CP_UTF8, wide) : std::string("?");
     i += n;

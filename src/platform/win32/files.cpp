@@ -125,7 +125,7 @@ bool FileIdentity(const std::string& path, std::uint64_t& size, std::int64_t& mt
 }
 
 Status ReadFileInParts(const std::string& path, const std::function<void(std::uint64_t size)>& size,
-                       const std::function<void(std::string_view part)>& part) {
+                       const std::function<void(std::string_view part)>& part, const StopToken& stop) {
   Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return ReadFailure(path, ::GetLastError());
@@ -136,6 +136,7 @@ Status ReadFileInParts(const std::string& path, const std::function<void(std::ui
   }
   char buffer[65536];
   for (;;) {
+    if (stop.StopRequested()) return {StatusKind::kCancelled, path, "stopped"};
     DWORD n = 0;
     if (!::ReadFile(file.Get(), buffer, sizeof buffer, &n, nullptr)) return ReadFailure(path, ::GetLastError());
     if (n == 0) break;

@@ -1,0 +1,79 @@
+#include "host/csl_json.h"
+
+#include <map>
+#include <string_view>
+
+namespace tarvo::host {
+
+namespace {
+
+// Role words of the host's credits that CSL has a variable for; any other role stays an author.
+struct CslRole {
+  std::string_view role;
+  const char* variable;
+};
+constexpr CslRole kCslRoles[] = {
+    {"翻訳", "translator"}, {"訳", "translator"},     {"監訳", "translator"},   {"イラスト", "illustrator"},
+    {"画", "illustrator"},  {"絵", "illustrator"},    {"作画", "illustrator"},  {"編", "editor"},
+    {"編集", "editor"},     {"責任編集", "editor"},   {"構成・編集", "editor"}, {"編著", "editor"},
+    {"編・著", "editor"},
+};
+
+const char* CslVariable(std::string_view role) {
+  for (const CslRole& r : kCslRoles) {
+    if (r.role == role) return r.variable;
+  }
+  return "author";
+}
+
+nlohmann::ordered_json CslName(const BookAuthor& a) {
+  nlohmann::ordered_json name = {{"literal", a.name}};
+  if (!a.reading.empty()) name["multi"] = {{"_key", {{"ja-Kana", {{"literal", a.reading}}}}}};
+  return name;
+}
+
+// "2024-05-17" as [[2024, 5, 17]].
+nlohmann::ordered_json DateParts(const std::string& iso) {
+  nlohmann::ordered_json parts = nlohmann::ordered_json::array();
+  for (std::size_t start = 0; start < iso.size();) {
+    const std::size_t dash = std::min(iso.find('-', start), iso.size());
+    parts.push_back(std::stoi(iso.substr(start, dash - start)));
+    start = dash + 1;
+  }
+  return {{"date-parts", nlohmann::ordered_json::array({parts})}};
+}
+
+}  // namespace
+
+nlohmann::ordered_json CslItem(const TypedBook& b) {
+  nlohmann::ordered_json item = {{"id", b.isbn13}, {"type", "book"}};
+  // CSL-JSON has no subtitle: it follows the title, as on the cover.
+  item["title"] = b.subtitle.empty() ? b.title : b.title + " " + b.subtitle;
+  if (!b.volume.empty()) item["volume"] = b.volume;
+  for (const BookAuthor& a : b.authors) item[CslVariable(a.role)].push_back(CslName(a));
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"publisher", &b.publisher}, {"collection-title", &b.label}, {"ISBN", &b.isbn13},
+      {"URL", &b.pageUrl},         {"abstract", &b.description}};
+  for (const auto& [key, text] : texts) {
+    if (!text->empty()) item[key] = *text;
+  }
+  if (b.published) item["issued"] = DateParts(*b.published);
+  if (b.pages) item["number-of-pages"] = *b.pages;
+  return item;
+}
+
+std::string FormatCslJson(const BatchOutcome& outcome) {
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  std::map<std::string, int> seen;  // an id is unique in a bibliography: a repeated book gets "-2"
+  for (std::size_t k = 0; k < outcome.rows.size(); ++k) {
+    nlohmann::ordered_json item = CslItem(TypedBookOfRow(outcome.rows[k]));
+    std::string id = item["id"].get<std::string>();
+    if (id.empty()) id = "row-" + std::to_string(k + 1);
+    if (const int n = ++seen[id]; n > 1) id += "-" + std::to_string(n);
+    item["id"] = id;
+    items.push_back(std::move(item));
+  }
+  return items.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace tarvo::host
