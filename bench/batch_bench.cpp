@@ -8,7 +8,7 @@
 //     the store saw;
 //   - the page cache: 500 codes against that store with an empty cache, then again with the
 //     cache the first run filled (wall time, and the CPU time per cached code), and the peak
-//     memory of `mardel lookup` without the cache, filling it and reading it.
+//     memory of `mardel lookup` filling the cache and reading it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -209,25 +209,40 @@ long PeakMemoryOfBatch(const Setup& setup, const std::string& storeUrl, const st
   return usage.ru_maxrss;
 }
 
+// With `cache` 1, the batch fills an empty page cache, then runs again reading every code from it.
 void BM_PeakMemory(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
+  const bool cache = state.range(1) != 0;
   Setup setup(count);
   host::SampleStore store(setup.root.path().string());
   if (!store.Start()) {
     state.SkipWithError("cannot start the sample store");
     return;
   }
-  long peak = 0;
-  for (auto _ : state) peak = PeakMemoryOfBatch(setup, store.BaseUrl());
+  const std::string cacheDir = (setup.work.path() / "cache").string();
+  long peak = 0, reading = 0;
+  for (auto _ : state) {
+    fs::remove_all(cacheDir);
+    peak = PeakMemoryOfBatch(setup, store.BaseUrl(), cache ? cacheDir : "");
+    if (cache) reading = PeakMemoryOfBatch(setup, store.BaseUrl(), cacheDir);
+  }
   store.Stop();
-  if (peak < 0) {
+  if (peak < 0 || reading < 0) {
     state.SkipWithError("mardel lookup failed");
     return;
   }
   state.counters["peak_MB"] = static_cast<double>(peak) / 1024;
+  if (cache) state.counters["peak_reading_cache_MB"] = static_cast<double>(reading) / 1024;
   state.counters["result_lines_KB"] = static_cast<double>(fs::file_size(setup.OutFile())) / 1024;
 }
-BENCHMARK(BM_PeakMemory)->Arg(1)->Arg(100)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemory)
+    ->ArgNames({"codes", "cache"})
+    ->Args({1, 0})
+    ->Args({100, 0})
+    ->Args({500, 0})
+    ->Args({500, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Every answer 20 ms late: the batch should take little more than the 2 x 20 ms per code it
 // waits, over one connection per downloader.
@@ -326,32 +341,6 @@ void BM_CachedBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedBatch)->Arg(500)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_CachePeakMemory(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  Setup setup(count);
-  host::SampleStore store(setup.root.path().string());
-  if (!store.Start()) {
-    state.SkipWithError("cannot start the sample store");
-    return;
-  }
-  const std::string cacheDir = (setup.work.path() / "cache").string();
-  long without = 0, filling = 0, reading = 0;
-  for (auto _ : state) {
-    fs::remove_all(cacheDir);
-    without = PeakMemoryOfBatch(setup, store.BaseUrl());
-    filling = PeakMemoryOfBatch(setup, store.BaseUrl(), cacheDir);
-    reading = PeakMemoryOfBatch(setup, store.BaseUrl(), cacheDir);
-  }
-  store.Stop();
-  if (without < 0 || filling < 0 || reading < 0) {
-    state.SkipWithError("mardel lookup failed");
-    return;
-  }
-  state.counters["peak_without_cache_MB"] = static_cast<double>(without) / 1024;
-  state.counters["peak_filling_cache_MB"] = static_cast<double>(filling) / 1024;
-  state.counters["peak_reading_cache_MB"] = static_cast<double>(reading) / 1024;
-}
-BENCHMARK(BM_CachePeakMemory)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvo::bench
