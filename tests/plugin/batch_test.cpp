@@ -751,6 +751,31 @@ TEST_F(MardelBatch, ABatchStoppedWithCtrlCAndRunAgainAsksOnlyForWhatItHadNotFoun
   EXPECT_EQ(ReadFile(work_.path() / "result.txt"), ReadFile(work_.path() / "whole.txt"));
 }
 
+TEST_F(MardelBatch, TheSampleBatchFromTheCacheIsByteForByteTheSampleBatch) {
+  const fs::path sample = TARVO_SAMPLE_DIR;
+  host::SampleStore store((sample / "store").string());
+  ASSERT_TRUE(store.Start());
+  for (const char* name : {"AuthDB.dat", "PubDB.dat", "LabelsDB.dat"}) fs::copy_file(sample / "data" / name, data_.path() / name);
+  const auto run = [&](const std::string& out, const std::string& extra) {
+    return RunProgram(Mardel(), "lookup --format json --codes " + Quote((sample / "codes.txt").string()) +
+                                    " --data-dir " + Quote(data_.path().string()) + " --out " +
+                                    Quote((work_.path() / out).string()) + " --store " + Quote(store.BaseUrl()) +
+                                    " " + extra);
+  };
+  const std::string cache = "--cache-days 1 --cache-dir " + Quote((work_.path() / "cache").string());
+  ASSERT_EQ(run("plain.txt", "").exitCode, 0);
+  ASSERT_EQ(run("filling.txt", cache).exitCode, 0);
+  const int requests = store.RequestCount();
+  const RunResult cached = run("cached.txt", cache);
+  EXPECT_EQ(cached.exitCode, 0) << cached.err;
+  EXPECT_EQ(store.RequestCount(), requests);
+  const std::string plain = ReadFile(work_.path() / "plain.txt");
+  EXPECT_FALSE(plain.empty());
+  EXPECT_EQ(ReadFile(work_.path() / "filling.txt"), plain);
+  EXPECT_EQ(ReadFile(work_.path() / "cached.txt"), plain);
+  for (const json& row : Rows(cached)) EXPECT_EQ(row["cached"], true) << row["code"];
+}
+
 TEST_F(MardelBatch, ResumeLooksUpAgainOnlyWhatDidNotSucceed) {
   AddBook(kStar);
   AddBook(kWind);
