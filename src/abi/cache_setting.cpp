@@ -12,16 +12,17 @@ namespace {
 // The variable's value when set, else the key's in [Cache] of tarvo.ini; where it came from.
 struct Found {
   std::string text;
-  std::string where;
+  std::string key;    // the variable's or the key's name
+  std::string place;  // " in <tarvo.ini>" for a key
 };
 
 Found Lookup(const char* variable, const std::string& ini, const char* key) {
   if (variable != nullptr) {
-    if (std::string value = Trim(platform::EnvironmentVariable(variable)); !value.empty()) return {value, variable};
+    if (std::string value = Trim(platform::EnvironmentVariable(variable)); !value.empty()) return {value, variable, ""};
   }
   const platform::StatusOr<std::string> configured = platform::ReadIniString(ini, "Cache", key, "");
   if (!configured.ok() || Trim(configured.value()).empty()) return {};
-  return {Trim(configured.value()), std::string(key) + " in " + ini};
+  return {Trim(configured.value()), key, " in " + ini};
 }
 
 }  // namespace
@@ -33,8 +34,8 @@ CacheSetting ResolveCacheSetting(const std::string& settingsFolder, const std::s
     if (found.text.empty()) return 0;
     const platform::StatusOr<std::int64_t> value = platform::ParseWholeNumber(found.text, 1, most);
     if (value.ok()) return value.value();
-    setting.warning += (setting.warning.empty() ? "" : "\n") + found.text + " (" + found.where +
-                       "): " + value.status().detail() + "; " + used;
+    setting.warning += (setting.warning.empty() ? "" : "\n") + found.key + "=" + found.text + found.place + ": " +
+                       value.status().detail() + "; " + used;
     return 0;
   };
   setting.days = static_cast<int>(number(Lookup(kCacheDaysVariable, ini, "Days"), kMaxCacheDays, "no page cache"));

@@ -663,7 +663,7 @@ TEST_F(MardelBatch, CacheSettingsAndAFolderThatCannotBeWritten) {
   } const cases[] = {
       {"Days and Folder in tarvo.ini", "[Cache]\nDays=1\nFolder=" + (work_.path() / "ini-cache").string() + "\n", "",
        "", true},
-      {"Days out of range", "[Cache]\nDays=366\n", "", "Setting 366 (Days in ", false},
+      {"Days out of range", "[Cache]\nDays=366\n", "", "Setting Days=366 in ", false},
       {"a folder under a file", "", "--cache-days 1 --cache-dir " + Quote((work_.path() / "file" / "c").string()),
        "Page cache folder ", false},
       {"no cache unless asked", "", "", "", false},
