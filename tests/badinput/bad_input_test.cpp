@@ -1302,7 +1302,11 @@ TEST_F(BadInput, DictionariesOfAnyShapeStayWithinThreeTimesTheirSize) {
                                    0, work_.path() / "err.txt");
     EXPECT_EQ(f.status, 0) << ReadFile(work_.path() / "err.txt");
     EXPECT_GE(f.peakMB, sizeMB);  // the text is held: a measure that saw nothing would pass anything
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow memory and freed-memory quarantine add to every allocation: the
+    // ceiling is the plain build's.
     EXPECT_LE(f.peakMB, 3 * sizeMB + 64) << "dictionary of " << sizeMB << " MB";
+#endif
     const Output out = ReadOutput(OutFile());
     EXPECT_EQ(out.Isbns(), kAll);
     EXPECT_EQ(platform::Cp932ToUtf8(ColumnOfCode(out, 5)), "汐崎 琴里");
