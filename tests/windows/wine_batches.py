@@ -35,6 +35,7 @@ import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 SAMPLE_CODES = ['9784861203312', '4877359702', '9784801541542', '9784792214043', '9784884326661',
@@ -260,9 +261,19 @@ class Clicker:
             self.process.kill()
 
 
+OUTPUT_FOLDER = None  # where run() takes a program's output: the run's own work folder
+
+
 def run(command, env, timeout=120):
+    """Runs a program to its end, its output taken through files: Wine's services and drivers,
+    started on demand by a batch's program, inherit its output and live on with the Wine server,
+    so a pipe would never reach its end and the batch would wait for ever."""
     start = time.monotonic()
-    done = subprocess.run(command, capture_output=True, env=env, timeout=timeout)
+    with tempfile.TemporaryFile(dir=OUTPUT_FOLDER) as out, tempfile.TemporaryFile(dir=OUTPUT_FOLDER) as err:
+        finished = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env, timeout=timeout)
+        out.seek(0)
+        err.seek(0)
+        done = subprocess.CompletedProcess(command, finished.returncode, out.read(), err.read())
     return done, time.monotonic() - start
 
 
@@ -289,6 +300,8 @@ def main():
             return 1
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
+    global OUTPUT_FOLDER
+    OUTPUT_FOLDER = args.work
     closed = closed_port()
     make_store(os.path.join(args.sample, 'store'), os.path.join(args.work, 'store'), closed)
     store = Store(linux_mardel, os.path.join(args.work, 'store'))
