@@ -41,6 +41,7 @@
 #include "platform/platform.h"
 #include "abi/identity.h"
 #include "abi/cache_setting.h"
+#include "abi/data_folder.h"
 #include "abi/store_setting.h"
 #include "platform/download_rules.h"
 #include "store/page_cache.h"
@@ -217,7 +218,9 @@ void UseStoreOption(const std::string& store) {
 // a temporary one of mardel's own) and beside the programs: an --out there would destroy one.
 std::vector<std::string> PluginFiles(const std::string& dataDir) {
   std::vector<std::string> files;
-  for (const char* name : {"AuthDB.dat", "PubDB.dat", "LabelsDB.dat", "Temp.html", "Temp.html.part", "tarvo.lock"}) {
+  const std::string scratch = kScratchFileName;
+  for (const std::string& name : {std::string("AuthDB.dat"), std::string("PubDB.dat"), std::string("LabelsDB.dat"),
+                                  scratch, scratch + ".part", std::string(kFolderLockFileName)}) {
     if (!dataDir.empty()) files.push_back(dataDir + name);
   }
   for (const char* name : {"Setting.ini", kPluginSettingsFile}) {

@@ -13,12 +13,10 @@
 // starts clean; nothing of it outlives the call.
 #pragma once
 
+#include "abi/data_folder.h"
+
 namespace tarvo {
 
-// The scratch file in the data directory that receives each downloaded page.
-inline constexpr char kScratchFileName[] = "Temp.html";
-// The lock file in the data directory that one batch at a time holds (platform::TryLockFile).
-inline constexpr char kFolderLockFileName[] = "tarvo.lock";
 // How long a batch waits for another batch to let go of the data directory.
 inline constexpr int kFolderLockWaitSeconds = 30;
 
