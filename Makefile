@@ -63,9 +63,10 @@ test-wine64: linux mingw64
 test-valgrind: linux
 	./scripts/valgrind-batch build/linux
 
-# Every fuzz target for 20 seconds (clang, AddressSanitizer + UBSan; builds build/fuzz).
+# Every fuzz target over its saved cases, then a fixed number of runs from a fixed seed: the same
+# check on every machine (clang, AddressSanitizer + UBSan; builds build/fuzz).
 test-fuzz: bootstrap
-	./scripts/fuzz 20
+	./scripts/fuzz --gate
 
 # Every fuzz target for 10 minutes or 5 million executions, one after the other.
 fuzz: bootstrap

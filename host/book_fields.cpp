@@ -1,5 +1,7 @@
 #include "host/book_fields.h"
 
+#include <map>
+
 #include "host/isbn.h"
 #include "host/report.h"
 #include "platform/platform.h"
@@ -116,7 +118,16 @@ std::string ToFullWidthKatakana(std::string_view utf8) {
   return platform::Cp932ToUtf8(platform::Utf16ToCp932(out));
 }
 
-TypedBook TypedBookOfRow(const std::vector<std::string>& row) {
+TypedBook TypedBookOfRow(const std::vector<std::string>& row, const std::vector<ReportedCredit>& credits) {
+  // The names in a book's author fields are distinct (a name already there is not placed again).
+  std::map<std::string, std::string_view> reported;
+  for (const ReportedCredit& c : credits) reported.emplace(Trim(c.credit), c.role);
+  const auto split = [&reported](std::string_view credit) {
+    BookAuthor a = SplitCredit(credit);
+    const auto found = reported.find(Trim(credit));
+    if (found != reported.end() && !found->second.empty()) a.role = found->second;
+    return a;
+  };
   TypedBook b;
   const std::string isbn = Named(row, "ISBN");
   b.isbn13 = CheckBookCode(isbn);
@@ -129,12 +140,12 @@ TypedBook TypedBookOfRow(const std::vector<std::string>& row) {
   for (const auto& [name, reading] : firstTwo) {
     const std::string credit = Named(row, name);
     if (credit.empty()) continue;
-    BookAuthor a = SplitCredit(credit);
+    BookAuthor a = split(credit);
     a.reading = ToFullWidthKatakana(Named(row, reading));
     b.authors.push_back(std::move(a));
   }
   for (const std::string& line : SplitLines(Named(row, "OtherAuthors"))) {
-    if (!Trim(line).empty()) b.authors.push_back(SplitCredit(line));
+    if (!Trim(line).empty()) b.authors.push_back(split(line));
   }
   b.publisher = Trim(Named(row, "Publisher"));
   b.label = Trim(Named(row, "Label"));

@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "host/lookup.h"
+
 namespace tarvo::host {
 
 struct BookAuthor {
   std::string name;     // without its role label
   std::string reading;  // full-width katakana; empty when unknown
-  std::string role;     // the role word without brackets ("翻訳"); empty for the main author
+  std::string role;     // the role word as the page gives it ("イラスト", "翻訳"); empty for a plain author
 };
 
 struct TypedBook {
@@ -29,8 +31,10 @@ struct TypedBook {
   std::string size, description, coverUrl, pageUrl;  // description: paragraphs joined by "\n"
 };
 
-// The typed book of a result line (a short line reads as empty columns).
-TypedBook TypedBookOfRow(const std::vector<std::string>& row);
+// The typed book of a result line (a short line reads as empty columns). An author's role is the
+// role word the plug-in reported for that credit (`credits`, matched by the credit's text); a
+// credit it did not report, or reported as a plain author, keeps the label of its column.
+TypedBook TypedBookOfRow(const std::vector<std::string>& row, const std::vector<ReportedCredit>& credits = {});
 
 // An author's credit as the host keeps it, "name [role]", split; "[編・著]" and "その他" too.
 BookAuthor SplitCredit(std::string_view credit);

@@ -110,21 +110,135 @@ std::string ToAsciiCodeCharacters(std::string_view utf8) {
   return out;
 }
 
-std::vector<ListedCode> ListedCodesOf(std::string_view bytes, std::string_view source) {
-  const LineList lines = SplitLines(CodeListText(bytes, source));
-  std::vector<ListedCode> codes;
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    if (lines[k].find('\0') != std::string::npos) {
-      throw CodeListError("line " + std::to_string(k + 1) + " of " + std::string(source) +
-                          " holds a NUL byte (save the list as UTF-8, or as UTF-16 with a byte-order mark)");
-    }
-    std::string text = Trim(ToAsciiCodeCharacters(lines[k]));
-    const std::string code = WithoutSeparators(text);
-    if (code.empty() || code.front() == '#') continue;
-    bool ascii = true;
-    for (char c : code) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    codes.push_back({ascii ? code : platform::Utf8ToCp932(code), std::move(text), k + 1});
+void CodeListReader::Add(std::string_view bytes) {
+  total_ += bytes.size();
+  if (total_ > kMaxCodeListBytes) {
+    throw CodeListError(source_ + " is longer than " + std::to_string(kMaxCodeListBytes >> 20) +
+                        " MB, the most a code list may hold");
   }
+  if (form_ == Form::kUndecided) {
+    head_.append(bytes);
+    if (head_.size() < kUtf8Mark.size()) return;
+    Decide();
+    return;
+  }
+  if (form_ == Form::kPlain || form_ == Form::kUtf8Marked) {
+    AddPlain(bytes);
+    return;
+  }
+  for (char b : bytes) {
+    if (oddByte_ < 0) {
+      oddByte_ = static_cast<unsigned char>(b);
+      continue;
+    }
+    const auto first = static_cast<char32_t>(oddByte_), second = static_cast<char32_t>(static_cast<unsigned char>(b));
+    oddByte_ = -1;
+    AddUnit(form_ == Form::kUtf16Big ? (first << 8 | second) : (second << 8 | first));
+  }
+}
+
+// The form from the first bytes (three, or all there are), then those bytes as the list's start.
+void CodeListReader::Decide() {
+  std::string_view head = head_;
+  if (head.substr(0, 3) == kUtf8Mark) {
+    form_ = Form::kUtf8Marked;
+    head.remove_prefix(3);
+  } else if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") {
+    form_ = head[0] == '\xFF' ? Form::kUtf16Little : Form::kUtf16Big;
+    head.remove_prefix(2);
+  } else {
+    form_ = Form::kPlain;
+  }
+  const std::string rest(head);
+  head_.clear();
+  head_.shrink_to_fit();
+  total_ -= rest.size();  // counted once already
+  Add(rest);
+}
+
+void CodeListReader::AddPlain(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t stop = bytes.find_first_of(std::string_view("\r\n\0", 3));
+    if (stop != 0) afterCr_ = false;
+    line_.append(bytes.substr(0, stop));
+    if (stop == std::string_view::npos) return;
+    const char c = bytes[stop];
+    if (c == '\0') RefuseNul();
+    LineBreak(c == '\r');
+    bytes.remove_prefix(stop + 1);
+  }
+}
+
+void CodeListReader::AddUnit(char32_t unit) {
+  if (high_ != 0) {
+    const char32_t high = high_;
+    high_ = 0;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      AddCharacter(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+      return;
+    }
+    AddCharacter(0xFFFD);  // an unpaired surrogate
+  }
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    high_ = unit;
+  } else {
+    AddCharacter(unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
+  }
+}
+
+void CodeListReader::AddCharacter(char32_t c) {
+  if (c == 0) RefuseNul();
+  if (c == '\r' || c == '\n') {
+    LineBreak(c == '\r');
+    return;
+  }
+  afterCr_ = false;
+  AppendUtf8(line_, c);
+}
+
+void CodeListReader::LineBreak(bool cr) {
+  if (!cr && afterCr_) {  // the LF of CR LF
+    afterCr_ = false;
+    return;
+  }
+  afterCr_ = cr;
+  EndLine();
+}
+
+void CodeListReader::EndLine() {
+  // Without a byte-order mark each line says its own encoding: a list is decided line by line, as
+  // it comes, and a line of ASCII reads the same either way.
+  const bool bytes = form_ == Form::kPlain && !IsValidUtf8(line_);
+  std::string text = Trim(ToAsciiCodeCharacters(bytes ? platform::Cp932ToUtf8(line_) : line_));
+  line_.clear();
+  const std::size_t number = number_++;
+  const std::string code = WithoutSeparators(text);
+  if (code.empty() || code.front() == '#') return;
+  bool ascii = true;
+  for (char c : code) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  each_({ascii ? code : platform::Utf8ToCp932(code), std::move(text), number});
+}
+
+void CodeListReader::RefuseNul() const {
+  throw CodeListError("line " + std::to_string(number_) + " of " + source_ +
+                      " holds a NUL byte (save the list as UTF-8, or as UTF-16 with a byte-order mark)");
+}
+
+void CodeListReader::Finish() {
+  if (form_ == Form::kUndecided) Decide();
+  if (oddByte_ >= 0) throw CodeListError(source_ + " is marked as UTF-16 but has an odd number of bytes");
+  if (high_ != 0) {
+    high_ = 0;
+    AddCharacter(0xFFFD);
+  }
+  if (!line_.empty()) EndLine();
+}
+
+std::vector<ListedCode> ListedCodesOf(std::string_view bytes, std::string_view source) {
+  std::vector<ListedCode> codes;
+  CodeListReader reader(std::string(source), [&codes](ListedCode&& code) { codes.push_back(std::move(code)); });
+  reader.Add(bytes);
+  reader.Finish();
   return codes;
 }
 

@@ -7,24 +7,56 @@ namespace tarvo::host {
 
 namespace {
 
-// Role words of the host's credits that CSL has a variable for; any other role stays an author.
+// Each role word of the credit rules (and of the host's role labels) with the CSL 1.0.2 name
+// variable it goes to. A plain author (no word) is an "author"; a word not listed here is a
+// "contributor": a credit of unknown kind is not passed off as the book's author.
 struct CslRole {
   std::string_view role;
   const char* variable;
 };
 constexpr CslRole kCslRoles[] = {
-    {"翻訳", "translator"}, {"訳", "translator"},     {"監訳", "translator"},   {"イラスト", "illustrator"},
-    {"画", "illustrator"},  {"絵", "illustrator"},    {"作画", "illustrator"},  {"編", "editor"},
-    {"編集", "editor"},     {"責任編集", "editor"},   {"構成・編集", "editor"}, {"編著", "editor"},
+    {"", "author"},
+    {"漫画", "author"},
+    {"小説", "author"},
+    {"文", "author"},
+    {"作", "author"},
+    {"執筆", "author"},
+    {"イラスト", "illustrator"},
+    {"イ", "illustrator"},
+    {"イラスト/作画", "illustrator"},
+    {"作画", "illustrator"},
+    {"画", "illustrator"},
+    {"絵", "illustrator"},
+    {"原作", "original-author"},
+    {"原作者", "original-author"},
+    {"原案", "original-author"},
+    {"ストーリー原案", "original-author"},
+    {"案", "original-author"},
+    {"脚本", "script-writer"},
+    {"シナリオ", "script-writer"},
+    {"翻訳", "translator"},
+    {"訳", "translator"},
+    {"監訳", "translator"},
+    {"編", "editor"},
+    {"編集", "editor"},
+    {"責任編集", "editor"},
+    {"構成・編集", "editor"},
+    {"編著", "editor"},
     {"編・著", "editor"},
+    {"監修", "editor"},
+    {"監修他", "editor"},
 };
+
+}  // namespace
 
 const char* CslVariable(std::string_view role) {
   for (const CslRole& r : kCslRoles) {
     if (r.role == role) return r.variable;
   }
-  return "author";
+  return "contributor";
 }
+
+namespace {
 
 nlohmann::ordered_json CslName(const BookAuthor& a) {
   nlohmann::ordered_json name = {{"literal", a.name}};
@@ -66,7 +98,8 @@ std::string FormatCslJson(const BatchOutcome& outcome) {
   nlohmann::ordered_json items = nlohmann::ordered_json::array();
   std::map<std::string, int> seen;  // an id is unique in a bibliography: a repeated book gets "-2"
   for (std::size_t k = 0; k < outcome.rows.size(); ++k) {
-    nlohmann::ordered_json item = CslItem(TypedBookOfRow(outcome.rows[k]));
+    nlohmann::ordered_json item = CslItem(k < outcome.credits.size() ? TypedBookOfRow(outcome.rows[k], outcome.credits[k])
+                                                                       : TypedBookOfRow(outcome.rows[k]));
     std::string id = item["id"].get<std::string>();
     if (id.empty()) id = "row-" + std::to_string(k + 1);
     if (const int n = ++seen[id]; n > 1) id += "-" + std::to_string(n);

@@ -12,6 +12,7 @@
 #include "host/isbn.h"
 #include "host/report.h"
 #include "platform/platform.h"
+#include "platform/visible_text.h"
 #include "record/book_record.h"
 #include "sjis/text.h"
 #include "store/fetch.h"
@@ -329,7 +330,9 @@ std::string FormatDoctorText(const DoctorReport& report) {
     out += "  yields  " + FieldNames(yields) + "\n";
     out += "  lacks   " + FieldNames(lacks) + "\n";
   }
-  return out + FormatDataFilesText(report.dataFiles) + "\n" + DoctorVerdict(report);
+  // Marker texts and addresses come from settings and pages: a terminal shows their control
+  // characters instead of acting on them.
+  return platform::VisibleControlCharacters(out + FormatDataFilesText(report.dataFiles) + "\n" + DoctorVerdict(report));
 }
 
 std::string FormatDoctorJson(const DoctorReport& report) {

@@ -50,6 +50,8 @@ struct Report {
   std::optional<std::size_t> stopped;
   std::map<std::size_t, CodeStatus> notFound;  // kNoHit or kNoTitle
   std::vector<bool> cached;                    // by position
+  std::map<std::size_t, std::vector<ReportedCredit>> credits;  // of the found books
+  bool resultNotWritten = false;               // whatever is at the output path is not this batch's
 };
 
 Report ReadReport(const std::string& reportFile) {
@@ -63,14 +65,23 @@ Report ReadReport(const std::string& reportFile) {
     const std::size_t tab2 = tab1 == std::string::npos ? std::string::npos : line.find('\t', tab1 + 1);
     if (tab2 == std::string::npos) continue;
     const std::size_t position = std::strtoul(line.substr(0, tab1).c_str(), nullptr, 10);
-    if (position == 0) continue;
     const std::string what = line.substr(tab1 + 1, tab2 - tab1 - 1);
+    if (position == 0) {
+      report.resultNotWritten = report.resultNotWritten || what == kResultNotWritten;
+      continue;
+    }
     if (what == kFoundCode) {
       report.found.push_back(position - 1);
     } else if (what == kStoppedCode) {
       report.stopped = position - 1;
     } else if (what == kNoHitCode || what == kNoTitleCode) {
       report.notFound[position - 1] = what == kNoHitCode ? CodeStatus::kNoHit : CodeStatus::kNoTitle;
+    } else if (what == kCreditLine) {
+      const std::string rest = line.substr(tab2 + 1);
+      const std::size_t tab3 = rest.rfind('\t');
+      if (tab3 == std::string::npos) continue;
+      report.credits[position - 1].push_back({platform::Cp932ToUtf8(ReplaceAll(rest.substr(0, tab3), "$$", "\n")),
+                                              platform::Cp932ToUtf8(rest.substr(tab3 + 1))});
     } else if (what == kCachedCode) {
       if (report.cached.size() < position) report.cached.resize(position, false);
       report.cached[position - 1] = true;
@@ -226,11 +237,19 @@ BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const s
   const Report report = ReadReport(reportFile);
 
   BatchOutcome outcome;
+  // A file the plug-in could not replace (a read-only folder) still holds what was there before:
+  // never read as this batch's books.
   platform::StatusOr<std::string> output = platform::ReadWholeFile(outputFile);
-  outcome.outputWritten = output.ok();
+  outcome.outputWritten = output.ok() && !report.resultNotWritten;
   if (outcome.outputWritten) {
     for (const std::string& line : SplitLines(output.value())) {
       outcome.rows.push_back(SplitCommaText(line));
+    }
+  }
+  for (std::size_t k = 0; k < report.found.size() && k < outcome.rows.size(); ++k) {
+    if (const auto credits = report.credits.find(report.found[k]); credits != report.credits.end()) {
+      outcome.credits.resize(outcome.rows.size());
+      outcome.credits[k] = credits->second;
     }
   }
   const std::vector<CodeTrace>& traces = Trace();

@@ -65,9 +65,18 @@ struct CodeOutcome {
   std::string Reason() const;  // the status in words, with the cause
 };
 
+// A found book's author credit as the plug-in reported it beside the result line
+// (abi/lookup_report.h), in UTF-8: the credit as its column holds it (line breaks restored) and
+// the role word of its credit rule, empty for a plain author.
+struct ReportedCredit {
+  std::string credit;
+  std::string role;
+};
+
 struct BatchOutcome {
   bool outputWritten = false;
   std::vector<std::vector<std::string>> rows;  // the output file's lines, 68 Shift-JIS columns each
+  std::vector<std::vector<ReportedCredit>> credits;  // by row; none when the plug-in reported none
   std::vector<CodeOutcome> codes;              // in the order given
   // Every code was looked up: none was left out when the batch ended early, and none lost a page
   // that could not be downloaded.

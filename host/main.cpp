@@ -39,6 +39,7 @@
 #include "host/temp_folder.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
+#include "platform/visible_text.h"
 #include "abi/identity.h"
 #include "abi/cache_setting.h"
 #include "abi/data_folder.h"
@@ -90,25 +91,64 @@ void AddCodes(std::string_view text, std::string_view source, CodeList& codes, b
   }
 }
 
-std::string StandardInputText() { return std::string(std::istreambuf_iterator<char>(std::cin), {}); }
+// Standard input to `reader`, a line (or 64 KB of one) at a time as it comes: a list typed or
+// piped in is read as it arrives, and one that never ends is refused as soon as the reader says.
+void ReadStandardInput(CodeListReader& reader) {
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    std::cin.get(buffer.data(), static_cast<std::streamsize>(buffer.size()), '\n');
+    if (const std::streamsize n = std::cin.gcount(); n > 0) reader.Add({buffer.data(), static_cast<std::size_t>(n)});
+    if (std::cin.eof() || std::cin.bad()) break;
+    std::cin.clear();  // get() fails when the line is empty: its LF is next
+    if (std::cin.peek() == '\n') {
+      std::cin.ignore();
+      reader.Add("\n");
+    }
+  }
+}
 
-// The codes of a command: a codes file (or "-", standard input) or the arguments (a lone "-":
-// standard input).
-CodeList CodesOfCommand(const std::string& codesFile, const std::vector<std::string>& arguments) {
+// Each code of a command, handed to `each` as it is read: a codes file (or "-", standard input)
+// or the arguments (a lone "-": standard input). A list that cannot be read is a usage error.
+void ForEachCodeOfCommand(const std::string& codesFile, const std::vector<std::string>& arguments,
+                          const CodeListReader::Each& each) {
   if (!codesFile.empty() && !arguments.empty()) {
     throw UsageError("give codes either as arguments or with --codes, not both");
   }
-  CodeList codes;
-  if (codesFile == "-" || (arguments.size() == 1 && arguments[0] == "-")) {
-    AddCodes(StandardInputText(), "standard input", codes);
-  } else if (!codesFile.empty()) {
-    if (!platform::FileExists(codesFile)) throw UsageError("no codes file " + codesFile);
-    AddCodes(ReadFileText(codesFile), codesFile, codes);
-  } else {
-    for (std::size_t k = 0; k < arguments.size(); ++k) {
-      AddCodes(arguments[k], "argument " + std::to_string(k + 1), codes, false);
+  try {
+    if (codesFile == "-" || (arguments.size() == 1 && arguments[0] == "-")) {
+      CodeListReader reader("standard input", each);
+      ReadStandardInput(reader);
+      reader.Finish();
+    } else if (!codesFile.empty()) {
+      if (!platform::FileExists(codesFile)) throw UsageError("no codes file " + codesFile);
+      CodeListReader reader(codesFile, each);
+      const platform::Status read = platform::ReadFileInParts(codesFile, {}, [&reader](std::string_view part) {
+        reader.Add(part);
+      });
+      if (!read.ok()) throw std::runtime_error("cannot read " + codesFile + ": " + read.detail());
+      reader.Finish();
+    } else {
+      for (std::size_t k = 0; k < arguments.size(); ++k) {
+        CodeListReader reader("argument " + std::to_string(k + 1), [&each](ListedCode&& code) {
+          code.line = 0;
+          each(std::move(code));
+        });
+        reader.Add(arguments[k]);
+        reader.Finish();
+      }
     }
+  } catch (const CodeListError& e) {
+    throw UsageError(e.what());
   }
+}
+
+// The codes of a command, all of them (the plug-in takes the list whole).
+CodeList CodesOfCommand(const std::string& codesFile, const std::vector<std::string>& arguments) {
+  CodeList codes;
+  ForEachCodeOfCommand(codesFile, arguments, [&codes](ListedCode&& code) {
+    codes.codes.push_back(code.code);
+    codes.listed.push_back(std::move(code));
+  });
   return codes;
 }
 
@@ -209,7 +249,7 @@ int RunBatchAndShow(const CodeList& list, const std::string& dataDir, const std:
 void UseStoreOption(const std::string& store) {
   if (store.empty()) return;
   if (const std::string problem = StoreUrlProblem(store); !problem.empty()) {
-    throw UsageError("--store " + UrlWithoutCredentials(store) + ": " + problem);
+    throw UsageError("--store " + AddressForMessage(store) + ": " + problem);
   }
   platform::SetEnvironmentValue(kStoreUrlVariable, store);
 }
@@ -244,6 +284,25 @@ void CheckOutFile(const std::string& out, const std::string& dataDir) {
     if (SamePlace(out, file)) {
       throw UsageError("--out " + out + " is " + file + ", a file the plug-in reads or writes: the batch would destroy it");
     }
+  }
+}
+
+// An output file that the batch could not write is refused before anything is looked up: a
+// folder in its place, a folder that does not exist or cannot be written. The probe makes and
+// removes the plug-in's own fresh file beside it (platform::ProbeResultFile), never a user's.
+void CheckOutFileCanBeWritten(const std::string& out) {
+  if (fs::is_directory(out)) throw UsageError("--out " + out + " is a folder: give a file to write the books to");
+  // The batch replaces whatever stands at the path with a regular file: a device (/dev/null), a
+  // FIFO or a link would be replaced, not written through.
+  std::error_code error;
+  const fs::file_status standing = fs::symlink_status(out, error);
+  if (!error && fs::exists(standing) && !fs::is_regular_file(standing)) {
+    throw UsageError("--out " + out + " is not a regular file (" +
+                     (fs::is_symlink(standing) ? "a link" : "a device, a FIFO or a socket") +
+                     "): the batch would replace it; give a file to write the books to, or --out - for standard output");
+  }
+  if (const platform::Status probe = platform::ProbeResultFile(out); !probe.ok()) {
+    throw UsageError("--out " + out + " cannot be written: " + probe.detail());
   }
 }
 
@@ -301,11 +360,16 @@ int Lookup(LookupOptions& o) {
   // --out -: the output file goes to stdout; the plug-in writes it in mardel's own folder first.
   const bool outToStdout = o.outFile == "-";
   if (outToStdout) o.outFile.clear();
-  // The plug-in deletes the output file when a batch starts: it must not be the list.
-  for (int k = 1; k <= o.batches && !o.outFile.empty() && !o.codesFile.empty() && o.codesFile != "-"; ++k) {
+  // The plug-in deletes the output file when a batch starts: it must not be the list, nor the
+  // earlier run that --resume carries over (with every book found so far).
+  for (int k = 1; k <= o.batches && !o.outFile.empty(); ++k) {
     const std::string out = k == 1 ? o.outFile : o.outFile + "." + std::to_string(k);
-    if (SameFile(out, o.codesFile)) {
+    if (!o.codesFile.empty() && o.codesFile != "-" && SameFile(out, o.codesFile)) {
       throw UsageError("--out " + out + " is the codes file " + o.codesFile + ": the batch would delete it");
+    }
+    if (!o.resume.empty() && SameFile(out, o.resume)) {
+      throw UsageError("--out " + out + " is the --resume file " + o.resume +
+                       ": the batch would delete it, and the earlier run's books with it");
     }
   }
   CodeList codes;
@@ -328,6 +392,10 @@ int Lookup(LookupOptions& o) {
   UseCacheOptions(o);
   for (int k = 1; k <= o.batches && !o.outFile.empty(); ++k) {
     CheckOutFile(k == 1 ? o.outFile : o.outFile + "." + std::to_string(k), o.dataDir.empty() ? "" : AsDataDir(o.dataDir));
+  }
+  // Only then whether each can be written: the probe makes and removes a file beside it.
+  for (int k = 1; k <= o.batches && !o.outFile.empty(); ++k) {
+    CheckOutFileCanBeWritten(k == 1 ? o.outFile : o.outFile + "." + std::to_string(k));
   }
 
   TempFolder scratch;
@@ -367,32 +435,43 @@ struct CheckOptions {
   std::vector<std::string> codes;
 };
 
-// `mardel check`: each code's verdict without the store. Exit 0 when every code is valid, else 1.
+// `mardel check`: each code's verdict without the store, printed as it is read (a list of any
+// length streams through in the memory of one line). Exit 0 when every code is valid, else 1.
 int Check(const CheckOptions& o) {
-  const CodeList codes = CodesOfCommand(o.codesFile, o.codes);
-  if (codes.listed.empty()) throw UsageError("no codes to check (give CODE..., --codes FILE or - for stdin)");
-  nlohmann::ordered_json json = nlohmann::ordered_json::array();
-  std::string text;
-  std::size_t valid = 0;
-  for (std::size_t k = 0; k < codes.listed.size(); ++k) {
-    const ListedCode& c = codes.listed[k];
+  const bool json = o.format == "json";
+  std::size_t valid = 0, count = 0;
+  // A list refused part way (a NUL, too long) still leaves whole JSON behind: the codes before it.
+  struct CloseArray {
+    const bool& json;
+    const std::size_t& count;
+    ~CloseArray() {
+      if (json && count > 0) std::cout << "\n]\n";
+    }
+  } closeArray{json, count};
+  ForEachCodeOfCommand(o.codesFile, o.codes, [&](ListedCode&& c) {
     const CodeVerdict verdict = ExplainBookCode(c.text);
     valid += verdict.Valid() ? 1 : 0;
+    ++count;
     // An argument is named by its place among the arguments, a list's code by its line.
-    const std::size_t line = c.line > 0 ? c.line : k + 1;
-    const std::string echo = CutForEcho(c.text);
-    text += (c.line > 0 ? "line " : "argument ") + std::to_string(line) + ": " +
-            (verdict.Valid() ? "valid    " + verdict.isbn13 + "  " + echo : "invalid  " + echo + ": " + verdict.reason) +
-            "\n";
-    json.push_back({{"line", line}, {"code", c.text}, {"valid", verdict.Valid()}, {"reason", verdict.reason},
-                    {"isbn13", verdict.isbn13.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(verdict.isbn13)}});
-  }
-  if (o.format == "json") {
-    std::cout << json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
-  } else {
-    std::cout << text << valid << " of " << codes.listed.size() << " valid\n";
-  }
-  return valid == codes.listed.size() ? 0 : kExitIncomplete;
+    const std::size_t line = c.line > 0 ? c.line : count;
+    if (json) {
+      // The array's items as a whole array's dump would indent them.
+      const nlohmann::ordered_json item = {
+          {"line", line}, {"code", c.text}, {"valid", verdict.Valid()}, {"reason", verdict.reason},
+          {"isbn13", verdict.isbn13.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(verdict.isbn13)}};
+      const std::string dumped = item.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+      std::cout << (count == 1 ? "[\n  " : ",\n  ") << ReplaceAll(dumped, "\n", "\n  ");
+    } else {
+      const std::string echo = platform::VisibleControlCharacters(CutForEcho(c.text));
+      std::cout << (c.line > 0 ? "line " : "argument ") << line << ": "
+                << (verdict.Valid() ? "valid    " + verdict.isbn13 + "  " + echo
+                                    : "invalid  " + echo + ": " + platform::VisibleControlCharacters(verdict.reason))
+                << "\n";
+    }
+  });
+  if (count == 0) throw UsageError("no codes to check (give CODE..., --codes FILE or - for stdin)");
+  if (!json) std::cout << valid << " of " << count << " valid\n";
+  return valid == count ? 0 : kExitIncomplete;
 }
 
 // The store the plug-in will use, found the way the plug-in finds it.

@@ -9,6 +9,7 @@
 #include "host/code_list.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
+#include "platform/visible_text.h"
 
 namespace tarvo::host {
 
@@ -53,8 +54,19 @@ std::string Fit(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::string CsvQuoted(std::string_view value) {
-  if (value.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(value);
+// A text cell that a spreadsheet would run as a formula (=, +, - or @ first; a tab or CR first
+// too, as a spreadsheet may drop it and read what follows) begins with a single quote, which
+// makes it text. The rule of OWASP's "CSV Injection" guidance; a JSON value stays as it is.
+std::string CsvCell(std::string_view value) {
+  if (value.empty() || std::string_view("=+-@\t\r").find(value.front()) == std::string_view::npos) {
+    return std::string(value);
+  }
+  return "'" + std::string(value);
+}
+
+std::string CsvQuoted(std::string_view cell) {
+  const std::string value = CsvCell(cell);
+  if (value.find_first_of(",\"\r\n") == std::string_view::npos) return value;
   std::string out = "\"";
   for (char c : value) {
     if (c == '"') out.push_back('"');
@@ -105,7 +117,8 @@ std::string FormatTable(const BatchOutcome& outcome) {
     std::string text;
     for (std::size_t k = 0; k < cells.size(); ++k) {
       if (k > 0) text += "  ";
-      text += Fit(cells[k], kColumns[k].width);
+      // A page's control characters are shown, not sent to the terminal as they are.
+      text += Fit(platform::VisibleControlCharacters(cells[k]), kColumns[k].width);
     }
     out += TrimRight(text) + "\n";
   };
@@ -134,6 +147,7 @@ struct StatusRow {
   std::string code, status, reason;
   bool cached = false;
   const std::vector<std::string>* book = nullptr;
+  const std::vector<ReportedCredit>* credits = nullptr;  // the plug-in's roles of its credits
 };
 
 std::vector<StatusRow> StatusRows(const BatchOutcome& outcome) {
@@ -147,15 +161,21 @@ std::vector<StatusRow> StatusRows(const BatchOutcome& outcome) {
     row.reason = c.status == CodeStatus::kFound ? "" : c.Reason();
     row.cached = c.cached;
     if (c.status == CodeStatus::kFound && c.row < outcome.rows.size()) row.book = &outcome.rows[c.row];
+    if (row.book != nullptr && c.row < outcome.credits.size()) row.credits = &outcome.credits[c.row];
   }
   return rows;
+}
+
+// The typed book of a found code's row.
+TypedBook TypedBookOf(const StatusRow& r) {
+  return r.credits != nullptr ? TypedBookOfRow(*r.book, *r.credits) : TypedBookOfRow(*r.book);
 }
 
 nlohmann::ordered_json RowJson(const StatusRow& r) {
   nlohmann::ordered_json row = {{"position", r.position}, {"code", r.code}, {"status", r.status},
                                 {"reason", r.reason},     {"cached", r.cached}};
   if (r.book != nullptr) {
-    row["book"] = BookJson(TypedBookOfRow(*r.book));
+    row["book"] = BookJson(TypedBookOf(r));
     row["hostFields"] = HostFieldsJson(*r.book);
   }
   return row;
@@ -209,7 +229,7 @@ std::string FormatCsv(const BatchOutcome& outcome) {
     out += std::to_string(r.position) + "," + CsvQuoted(r.code) + "," + r.status + "," + CsvQuoted(r.reason) + "," +
            (r.cached ? "true" : "false");
     if (r.book != nullptr) {
-      for (const std::string& cell : BookCsvCells(TypedBookOfRow(*r.book))) out += "," + CsvQuoted(cell);
+      for (const std::string& cell : BookCsvCells(TypedBookOf(r))) out += "," + CsvQuoted(cell);
     } else {
       out += std::string(headings.size(), ',');
     }
@@ -232,7 +252,8 @@ std::string FormatSummary(const BatchOutcome& outcome) {
     out += "  not found: " + CutForEcho(platform::Cp932ToUtf8(c.code)) +
            (repeated ? " (#" + std::to_string(k + 1) + ")" : "") + ": " + c.Reason() + "\n";
   }
-  return out;
+  // Codes and causes may hold what a list or a page held: shown, not obeyed, by a terminal.
+  return platform::VisibleControlCharacters(out);
 }
 
 }  // namespace tarvo::host

@@ -1,6 +1,7 @@
 #include "abi/store_setting.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "platform/download_rules.h"
@@ -35,7 +36,7 @@ StoreSetting ResolveStoreSetting(const std::string& settingsFolder) {
     where = "BaseUrl in " + ini;
   }
   if (const std::string problem = StoreUrlProblem(setting.url); !problem.empty()) {
-    setting.warning = "Store address \"" + UrlWithoutCredentials(setting.url) + "\" (" + where + "): " + problem;
+    setting.warning = "Store address \"" + AddressForMessage(setting.url) + "\" (" + where + "): " + problem;
   }
   return setting;
 }
@@ -66,6 +67,11 @@ std::string StoreUrlProblem(std::string_view url) {
   if (scheme != "http" && scheme != "https") return "scheme other than http or https";
   const std::size_t start = colon + 3;
   std::string_view authority = url.substr(start, AuthorityEnd(url, start) - start);
+  // A password's "@" must be percent-encoded: unencoded, the download would take the rest of the
+  // password and the host for the host.
+  if (authority.find('@') != authority.rfind('@')) {
+    return "two \"@\" before the host (in a user name or password, write \"@\" as %40)";
+  }
   if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   std::string_view host = authority;
   std::string_view port;
@@ -84,8 +90,23 @@ std::string StoreUrlProblem(std::string_view url) {
         port.substr(1).find_first_not_of("0123456789") != std::string_view::npos) {
       return "port not a number";
     }
+    if (port.size() > 6 || std::strtol(std::string(port.substr(1)).c_str(), nullptr, 10) > 65535) {
+      return "port beyond 65535";
+    }
   }
   return {};
+}
+
+std::string AddressForMessage(std::string_view url) {
+  std::string shown = UrlWithoutCredentials(url);
+  // A password with an unencoded "/", "?" or "#" ends the host early ("port not a number"), and
+  // the rest of it is still there: whatever stands before the last "@" is left out.
+  if (const std::size_t colon = shown.find("://"); colon != std::string::npos) {
+    if (const std::size_t at = shown.rfind('@'); at != std::string::npos && at > colon) {
+      shown.replace(colon + 3, at + 1 - colon - 3, "...@");
+    }
+  }
+  return shown;
 }
 
 std::string UrlWithoutCredentials(std::string_view url) {

@@ -37,12 +37,17 @@ struct StoreSetting {
 std::string PluginSettingsPath(const std::string& settingsFolder);
 
 // What is wrong with a store address, in a few words: "a space or control character", "scheme
-// other than http or https", "no host", "port not a number"; empty when it will do.
+// other than http or https", "no host", "port not a number", "port beyond 65535", "two "@" before
+// the host"; empty when it will do.
 std::string StoreUrlProblem(std::string_view url);
 
 // `url` without the "user:password@" (or "user@") before its host, for everything that shows an
 // address: a record's PageURL, a message, a report. The download itself uses the whole address.
 std::string UrlWithoutCredentials(std::string_view url);
+// An address refused by StoreUrlProblem, for the message that names it: as UrlWithoutCredentials,
+// and whatever stands before its last "@" shown as "...@", since a password that the address could
+// not be read by may still be there.
+std::string AddressForMessage(std::string_view url);
 
 // REQUIRES: `settingsFolder` names a folder, without a separator at its end.
 StoreSetting ResolveStoreSetting(const std::string& settingsFolder);

@@ -195,7 +195,7 @@ Credit ReadCredit(std::string_view text, const DictionaryFile& authorDictionary)
   Item item = ReadItem(text);
   LookUpAuthor(authorDictionary, item);
   std::string& reading = item.dictionary_reading.empty() ? item.bracket_reading : item.dictionary_reading;
-  return Credit{std::move(item.name), std::move(reading), std::move(item.dictionary_note)};
+  return Credit{std::move(item.name), std::move(reading), std::move(item.dictionary_note), {}};
 }
 
 std::vector<Credit> ReadCredits(const CreditList& items, const DictionaryFile& authorDictionary) {
@@ -332,19 +332,27 @@ bool AuthorAssignment::Add(const Credit& credit, const AuthorSlots& slots) {
   if (index.Kept(book) >= kAssignedNamesLimit) return false;
   // Names placed by earlier items, of this call too, count as assigned.
   if (index.Contains(book, credit.name)) return true;
+  // A blank name adds nothing a reader of the fields sees as a name; it gets no role, which also
+  // bounds Roles by the limit on the assigned names.
+  const auto keepRole = [&book, &credit](int field, std::string name) {
+    if (!AllBlank(name)) book.Roles.push_back(CreditRole{field, std::move(name), std::string(credit.role)});
+  };
   if (slots.first && book.Author1.empty()) {
     book.Author1 = credit.name;
     book.Author1Kana = credit.reading;
     book.Author1Note = credit.note;
+    keepRole(columns::kAuthor1, credit.name);
   } else if (slots.second && book.Author2.empty()) {
     book.Author2 = credit.name;
     book.Author2Kana = credit.reading;
+    keepRole(columns::kAuthor2, credit.name);
   } else if (slots.others) {
     const std::size_t from = book.OtherAuthors.size();
     book.OtherAuthors.append(kLineEnd);
     book.OtherAuthors.append(slots.otherPrefix);
     book.OtherAuthors.append(credit.name);
     index.NoteAppended(book.OtherAuthors, from);
+    keepRole(columns::kOtherAuthors, std::string(slots.otherPrefix) + credit.name);
   }
   return true;
 }

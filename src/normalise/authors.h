@@ -20,6 +20,7 @@ namespace tarvo {
 // author dictionary lists under its key form takes the dictionary's name, reading and note; a
 // name already contained in Author1, Author2 or OtherAuthors is skipped. The slots allow
 // each destination; `otherPrefix` goes before each further credit. OtherAuthors ends trimmed.
+// Each name placed that is not all blank adds its field and role to the record's Roles.
 struct AuthorSlots {
   bool first = true;
   bool second = true;
@@ -36,11 +37,14 @@ void AssignAuthors(const CreditList& credits, const DictionaryFile& authorDictio
 inline constexpr std::size_t kAssignedNamesLimit = 64 * 1024;
 
 // One credit item as assignment sees it: the name after the reading was taken out and the
-// dictionary consulted, the reading to store with it, and the dictionary's note.
+// dictionary consulted, the reading to store with it, and the dictionary's note. `role` is the
+// role word of the credit rule (ForEachAuthorCreditAndRole), which a placed name keeps in the
+// record's Roles; ReadCredit leaves it empty.
 struct Credit {
   std::string name;
   std::string reading;
   std::string note;
+  std::string_view role;  // static storage: a word of the credit rules
 };
 
 // The credit of one credit item, and those of a list of them in their order (what AssignAuthors

@@ -23,12 +23,15 @@ constexpr std::string_view kBoundary = "￥"_sj;
 // One role rule: when `pattern` occurs in the segment (byte search), every occurrence of it
 // (character search) becomes `replacement`, and the item takes `code` and `label`. Rows are
 // grouped; the role code is set to the group's code before the group's first row is tried.
+// `word` is the role as the page words it, for readers that want every role and not only the
+// labelled ones the host's columns keep; empty for a plain author.
 struct RoleRule {
   std::string_view pattern;
   std::string_view replacement;
   char group;
   char code;
   std::string_view label;
+  std::string_view word;
 };
 
 // The first row whose pattern occurs decides, so the order settles overlapping words: the longer
@@ -36,66 +39,79 @@ struct RoleRule {
 // pattern anchors it at the start or end of the name; the ASCII spaces come from "〔〕：　".
 // Rows ending in "［" keep the bracket of a reading that follows the role word.
 constexpr RoleRule kRoleRules[] = {
-    {"著者"_sj, "", '1', '1', ""},
-    {"編・著"_sj, "", '1', '9', "[編・著]"_sj},
-    {"編著"_sj, "", '1', '9', "[編著]"_sj},
-    {"￥著 "_sj, "", '1', '1', ""},
-    {"著￥"_sj, "", '1', '1', ""},
-    {"著［"_sj, "［"_sj, '1', '1', ""},
-    {"漫画"_sj, "", '1', '1', ""},
-    {"￥画 "_sj, "", '1', '1', ""},
-    {" 画￥"_sj, "", '1', '1', ""},
-    {"イラスト/作画"_sj, "", '1', '2', ""},
-    {"作画"_sj, "", '1', '1', ""},
-    {"小説"_sj, "", '1', '1', ""},
-    {"(文)"_sj, "", '1', '1', ""},
-    {"(著)"_sj, "", '1', '1', ""},
-    {"【著】"_sj, "", '1', '1', ""},
-    {"画［"_sj, "［"_sj, '1', '1', ""},
+    {"著者"_sj, "", '1', '1', "", ""},
+    {"編・著"_sj, "", '1', '9', "[編・著]"_sj, "編・著"_sj},
+    {"編著"_sj, "", '1', '9', "[編著]"_sj, "編著"_sj},
+    {"￥著 "_sj, "", '1', '1', "", ""},
+    {"著￥"_sj, "", '1', '1', "", ""},
+    {"著［"_sj, "［"_sj, '1', '1', "", ""},
+    {"漫画"_sj, "", '1', '1', "", "漫画"_sj},
+    {"￥画 "_sj, "", '1', '1', "", "画"_sj},
+    {" 画￥"_sj, "", '1', '1', "", "画"_sj},
+    {"イラスト/作画"_sj, "", '1', '2', "", "イラスト/作画"_sj},
+    {"作画"_sj, "", '1', '1', "", "作画"_sj},
+    {"小説"_sj, "", '1', '1', "", "小説"_sj},
+    {"(文)"_sj, "", '1', '1', "", "文"_sj},
+    {"(著)"_sj, "", '1', '1', "", ""},
+    {"【著】"_sj, "", '1', '1', "", ""},
+    {"画［"_sj, "［"_sj, '1', '1', "", "画"_sj},
 
-    {"原作者"_sj, "", '2', '2', ""},
-    {"原作"_sj, "", '2', '2', ""},
-    {"￥作 "_sj, "", '2', '2', ""},
-    {" 作￥"_sj, "", '2', '2', ""},
-    {"作［"_sj, "［"_sj, '2', '2', ""},
-    {"イラスト"_sj, "", '2', '2', ""},
-    {"￥イ "_sj, "", '2', '2', ""},
-    {"イ［"_sj, "［"_sj, '2', '2', ""},
-    {"(画)"_sj, "", '2', '2', ""},
-    {"(絵)"_sj, "", '2', '2', ""},
+    {"原作者"_sj, "", '2', '2', "", "原作者"_sj},
+    {"原作"_sj, "", '2', '2', "", "原作"_sj},
+    {"￥作 "_sj, "", '2', '2', "", "作"_sj},
+    {" 作￥"_sj, "", '2', '2', "", "作"_sj},
+    {"作［"_sj, "［"_sj, '2', '2', "", "作"_sj},
+    {"イラスト"_sj, "", '2', '2', "", "イラスト"_sj},
+    {"￥イ "_sj, "", '2', '2', "", "イ"_sj},
+    {"イ［"_sj, "［"_sj, '2', '2', "", "イ"_sj},
+    {"(画)"_sj, "", '2', '2', "", "画"_sj},
+    {"(絵)"_sj, "", '2', '2', "", "絵"_sj},
 
-    {"執筆"_sj, "", '3', '3', " [執筆]"_sj},
-    {"脚本"_sj, "", '3', '3', " [脚本]"_sj},
-    {"シナリオ"_sj, "", '3', '3', " [シナリオ]"_sj},
-    {"キャラクター原案"_sj, "", '3', '3', " [キャラクター原案]"_sj},
-    {"ストーリー原案"_sj, "", '3', '3', " [ストーリー原案]"_sj},
-    {"原案"_sj, "", '3', '3', " [原案]"_sj},
-    {"￥案 "_sj, "", '3', '3', " [案]"_sj},
-    {"案［"_sj, "［"_sj, '3', '3', " [案]"_sj},
+    {"執筆"_sj, "", '3', '3', " [執筆]"_sj, "執筆"_sj},
+    {"脚本"_sj, "", '3', '3', " [脚本]"_sj, "脚本"_sj},
+    {"シナリオ"_sj, "", '3', '3', " [シナリオ]"_sj, "シナリオ"_sj},
+    {"キャラクター原案"_sj, "", '3', '3', " [キャラクター原案]"_sj, "キャラクター原案"_sj},
+    {"ストーリー原案"_sj, "", '3', '3', " [ストーリー原案]"_sj, "ストーリー原案"_sj},
+    {"原案"_sj, "", '3', '3', " [原案]"_sj, "原案"_sj},
+    {"￥案 "_sj, "", '3', '3', " [案]"_sj, "案"_sj},
+    {"案［"_sj, "［"_sj, '3', '3', " [案]"_sj, "案"_sj},
 
-    {"監修他"_sj, "", '4', '4', " [監修他]"_sj},
-    {"監修"_sj, "", '4', '4', " [監修]"_sj},
-    {"監訳"_sj, "", '4', '4', " [監訳]"_sj},
+    {"監修他"_sj, "", '4', '4', " [監修他]"_sj, "監修他"_sj},
+    {"監修"_sj, "", '4', '4', " [監修]"_sj, "監修"_sj},
+    {"監訳"_sj, "", '4', '4', " [監訳]"_sj, "監訳"_sj},
 
-    {"翻訳"_sj, "", '5', '5', " [翻訳]"_sj},
-    {"￥訳 "_sj, "", '5', '5', " [訳]"_sj},
-    {"訳￥"_sj, "", '5', '5', " [訳]"_sj},
-    {"(訳)"_sj, "", '5', '5', " [訳]"_sj},
-    {"訳［"_sj, "［"_sj, '5', '5', " [訳]"_sj},
+    {"翻訳"_sj, "", '5', '5', " [翻訳]"_sj, "翻訳"_sj},
+    {"￥訳 "_sj, "", '5', '5', " [訳]"_sj, "訳"_sj},
+    {"訳￥"_sj, "", '5', '5', " [訳]"_sj, "訳"_sj},
+    {"(訳)"_sj, "", '5', '5', " [訳]"_sj, "訳"_sj},
+    {"訳［"_sj, "［"_sj, '5', '5', " [訳]"_sj, "訳"_sj},
 
-    {"解説"_sj, "", '9', '9', " [解説]"_sj},
-    {"責任編集"_sj, "", '9', '9', " [責任編集]"_sj},
-    {"構成・編集"_sj, "", '9', '9', " [構成・編集]"_sj},
-    {"￥編集 "_sj, "", '9', '9', " [編集]"_sj},
-    {"編集￥"_sj, "", '9', '9', " [編集]"_sj},
-    {"￥編 "_sj, "", '9', '9', " [編]"_sj},
-    {" 編￥"_sj, "", '9', '9', " [編]"_sj},
-    {"(編)"_sj, "", '9', '9', " [編]"_sj},
-    {" 編［"_sj, "", '9', '9', " [編]"_sj},  // unlike the rows above, the bracket goes too
-    {"その他"_sj, "", '9', '9', "その他"_sj},
+    {"解説"_sj, "", '9', '9', " [解説]"_sj, "解説"_sj},
+    {"責任編集"_sj, "", '9', '9', " [責任編集]"_sj, "責任編集"_sj},
+    {"構成・編集"_sj, "", '9', '9', " [構成・編集]"_sj, "構成・編集"_sj},
+    {"￥編集 "_sj, "", '9', '9', " [編集]"_sj, "編集"_sj},
+    {"編集￥"_sj, "", '9', '9', " [編集]"_sj, "編集"_sj},
+    {"￥編 "_sj, "", '9', '9', " [編]"_sj, "編"_sj},
+    {" 編￥"_sj, "", '9', '9', " [編]"_sj, "編"_sj},
+    {"(編)"_sj, "", '9', '9', " [編]"_sj, "編"_sj},
+    {" 編［"_sj, "", '9', '9', " [編]"_sj, "編"_sj},  // unlike the rows above, the bracket goes too
+    {"その他"_sj, "", '9', '9', "その他"_sj, "その他"_sj},
 };
 
 static_assert(std::size(kRoleRules) <= 64);
+// A label names the row's word, so the host's column and the role word never disagree. Compared
+// byte by byte: string_view::find compares the literals' addresses, which a sanitizer build cannot
+// evaluate at compile time.
+constexpr bool Holds(std::string_view text, std::string_view part) {
+  for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+    std::size_t k = 0;
+    while (k < part.size() && text[at + k] == part[k]) ++k;
+    if (k == part.size()) return true;
+  }
+  return false;
+}
+static_assert(std::all_of(std::begin(kRoleRules), std::end(kRoleRules),
+                          [](const RoleRule& r) { return r.label.empty() || Holds(r.label, r.word); }));
 static_assert(std::all_of(std::begin(kRoleRules), std::end(kRoleRules), [](const RoleRule& r) { return r.pattern.size() >= 2; }));
 
 // For each byte value, the rules whose pattern has it at `at` (0 or 1): bit k for row k.
@@ -135,6 +151,7 @@ constexpr char kUnknownRole = '0';
 struct Role {
   char code = '1';
   std::string_view label;
+  std::string_view word;  // empty when no rule fired
 };
 
 // Runs the rule chain on `segment` (a trimmed name between two boundary marks) in place.
@@ -152,6 +169,7 @@ Role ApplyRoleRules(std::string& segment) {
     segment = ReplaceAll(segment, rule.pattern, rule.replacement);
     role.code = rule.code;
     role.label = rule.label;
+    role.word = rule.word;
     return role;
   }
   role.code = kUnknownRole;
@@ -196,6 +214,11 @@ void ParseAuthorCredits(std::string_view text, CreditList& credits) {
 }
 
 void ForEachAuthorCredit(std::string_view text, const std::function<bool(std::string&&)>& take) {
+  ForEachAuthorCreditAndRole(text, [&take](std::string&& item, std::string_view) { return take(std::move(item)); });
+}
+
+void ForEachAuthorCreditAndRole(std::string_view text,
+                                const std::function<bool(std::string&&, std::string_view)>& take) {
   const std::string work = PrepareCredits(text);
   std::string_view rest = work;
   for (std::size_t mark = FindChar(rest, kBoundary); mark != npos; mark = FindChar(rest, kBoundary)) {
@@ -210,7 +233,7 @@ void ForEachAuthorCredit(std::string_view text, const std::function<bool(std::st
     std::string item(1, role.code);
     item.append(name);
     item.append(role.label);
-    if (!take(std::move(item))) return;
+    if (!take(std::move(item), role.word)) return;
   }
 }
 

@@ -20,4 +20,11 @@ void ParseAuthorCredits(std::string_view text, CreditList& credits);
 // until `take` returns false (a line of a whole page holds a great many).
 void ForEachAuthorCredit(std::string_view text, const std::function<bool(std::string&&)>& take);
 
+// The same, each item with the role word of the rule that decided its role, as the page words it
+// ("イラスト", "原作", "作画", "翻訳", "編"; Shift-JIS, in static storage). The word is empty for a
+// plain author: a credit of "著" or one without a role word. Role codes 1 and 2 carry no label,
+// so only the word tells an illustrator or an original author from the author.
+void ForEachAuthorCreditAndRole(std::string_view text,
+                                const std::function<bool(std::string&&, std::string_view role)>& take);
+
 }  // namespace tarvo

@@ -82,6 +82,29 @@ std::string DownloadTimeoutWarning() {
 
 bool CanReach(const std::string& url, const StopToken& stop) { return Reach(url, stop).ok(); }
 
+StatusOr<UrlParts> CheckedUrlParts(UrlParts parts, const std::string& url) {
+  const Status malformed(StatusKind::kMalformed, url, "not a valid address");
+  for (char& c : parts.scheme) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (parts.scheme != "http" && parts.scheme != "https") return malformed;
+  if (parts.host.size() >= 2 && parts.host.front() == '[' && parts.host.back() == ']') {
+    parts.host = parts.host.substr(1, parts.host.size() - 2);
+  }
+  if (parts.host.empty()) return malformed;
+  // A parser that takes the first "@" of "user:p@ss@host" for the end of the user info leaves
+  // the rest in the host; a system parser may also let "\" or "/" stand in it.
+  for (char c : parts.host) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || c == '@' || c == '\\' || c == '/') return malformed;
+  }
+  if (!parts.port.empty()) {
+    const StatusOr<std::int64_t> port = ParseWholeNumber(parts.port, 1, 65535);
+    if (!port.ok() || parts.port.find_first_not_of("0123456789") != std::string::npos) return malformed;
+  }
+  if (parts.path.empty()) parts.path = "/";
+  if (parts.path.front() != '/') return malformed;
+  return parts;
+}
+
+
 bool WorthRetrying(const Attempt& attempt) {
   if (attempt.end == AttemptEnd::kRefused) return true;
   return attempt.end == AttemptEnd::kHttpError && (attempt.httpStatus == 429 || attempt.httpStatus >= 500);

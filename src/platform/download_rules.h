@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "platform/status.h"
 #include "platform/stop_token.h"
 
@@ -75,6 +76,15 @@ inline constexpr std::chrono::milliseconds kReachTimeout{5000};
 // A stop request is looked at at least this often while a download waits: during a pause
 // between tries, and (POSIX) while the transfer stalls.
 inline constexpr std::chrono::milliseconds kStopPollInterval{50};
+
+// The most redirects one attempt follows.
+inline constexpr int kMaxRedirects = 10;
+
+// `parts` as SplitUrl gives them, from what a system parser made of `url`: the scheme in lower
+// case, a path ("/" when none); kMalformed naming `url` when the scheme is neither http nor
+// https, the host is empty or holds "@", "\", "/", a space or a control character, or the port
+// is not a number from 1 to 65535.
+StatusOr<UrlParts> CheckedUrlParts(UrlParts parts, const std::string& url);
 
 // A download is tried at most this many times more after its first attempt.
 inline constexpr int kMaxRetries = 2;

@@ -14,6 +14,15 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
+// A name as the table keeps it: names compare without regard to ASCII case.
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
 }  // namespace
 
 void WalkIni(std::string_view text, const std::function<bool(const IniLine&)>& each,
@@ -67,6 +76,47 @@ bool FindIniValue(std::string_view text, std::string_view section, std::string_v
     return false;
   });
   return found;
+}
+
+std::string SettingsFileTooLargeDetail() {
+  return "larger than " + std::to_string(kMaxSettingsFileBytes >> 20) + " MB, the most a settings file may hold";
+}
+
+IniTable::IniTable(std::string_view text, const std::function<std::string(std::string_view)>& convert) {
+  const auto as = [&convert](std::string_view s) { return convert ? convert(s) : std::string(s); };
+  Section* current = nullptr;  // null before the first section, and in a later section of a known name
+  WalkIni(text, [&](const IniLine& line) {
+    if (line.header) {
+      const auto [at, added] = sections_.try_emplace(Folded(line.section));
+      current = added ? &at->second : nullptr;
+      return true;
+    }
+    if (current == nullptr) return true;
+    std::string key = as(line.key);
+    current->first.try_emplace(Folded(key), current->entries.size());
+    current->entries.emplace_back(std::move(key), as(line.value));
+    return true;
+  });
+}
+
+const IniTable::Section* IniTable::SectionNamed(std::string_view section) const {
+  const auto at = sections_.find(Folded(section));
+  return at == sections_.end() ? nullptr : &at->second;
+}
+
+const std::string* IniTable::Find(std::string_view section, std::string_view key) const {
+  const Section* s = SectionNamed(section);
+  if (s == nullptr) return nullptr;
+  const auto at = s->first.find(Folded(key));
+  return at == s->first.end() ? nullptr : &s->entries[at->second].second;
+}
+
+std::vector<std::string> IniTable::Keys(std::string_view section) const {
+  std::vector<std::string> keys;
+  if (const Section* s = SectionNamed(section)) {
+    for (const auto& entry : s->entries) keys.push_back(entry.first);
+  }
+  return keys;
 }
 
 }  // namespace tarvo::platform

@@ -5,8 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tarvo::platform {
 
@@ -27,5 +32,34 @@ void WalkIni(std::string_view text, const std::function<bool(const IniLine&)>& e
 
 // The value of `key` in the first section named `section`; false when either is absent.
 bool FindIniValue(std::string_view text, std::string_view section, std::string_view key, std::string_view& value);
+
+// The most a settings file may hold: a larger one is not read at all (kTooLarge).
+inline constexpr std::uint64_t kMaxSettingsFileBytes = std::uint64_t{1} << 20;
+// The detail of that refusal, naming the limit.
+std::string SettingsFileTooLargeDetail();
+
+// An INI text walked once (WalkIni) into a table, for as many look-ups as a caller has: each a
+// hash search, whatever the file's size. The first section of a name and, in it, the first key of
+// a name are the ones kept, as FindIniValue has it.
+class IniTable {
+ public:
+  IniTable() = default;
+  // `convert` turns each key and value into Shift-JIS (the file's encoding known to the caller);
+  // none: the bytes as they are.
+  explicit IniTable(std::string_view text, const std::function<std::string(std::string_view)>& convert = {});
+
+  // The value of `key` in [section]; nullptr when either is absent.
+  const std::string* Find(std::string_view section, std::string_view key) const;
+  // The key names of [section], in file order, a name given twice listed twice.
+  std::vector<std::string> Keys(std::string_view section) const;
+
+ private:
+  struct Section {
+    std::vector<std::pair<std::string, std::string>> entries;  // in file order
+    std::unordered_map<std::string, std::size_t> first;        // folded key name -> its first entry
+  };
+  const Section* SectionNamed(std::string_view section) const;
+  std::unordered_map<std::string, Section> sections_;  // by folded name; only the first of a name
+};
 
 }  // namespace tarvo::platform

@@ -10,11 +10,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/ini_rules.h"
 #include "platform/status.h"
 #include "platform/stop_token.h"
 
@@ -53,6 +55,12 @@ StatusOr<std::string> ReadWholeFile(const std::string& path);
 // a stop request, looked at before each part, ends the reading (kCancelled).
 Status ReadFileInParts(const std::string& path, const std::function<void(std::uint64_t size)>& size,
                        const std::function<void(std::string_view part)>& part, const StopToken& stop = {});
+// The bytes of the regular file at `path`, for a file that anyone could have put there (a cache
+// entry). It is opened without following a link and without waiting for a writer, and its size
+// is checked before a byte is read: a link, a FIFO, a device or a folder (Windows: a reparse
+// point, anything but a disk file) is kUnreadable ("not a regular file"), a file of more than
+// `maxBytes` kTooLarge. kNotFound when nothing is there.
+StatusOr<std::string> ReadRegularFile(const std::string& path, std::uint64_t maxBytes);
 // Replaces the file with `data`. kWriteFailed when it cannot be written.
 Status WriteWholeFile(const std::string& path, std::string_view data);
 // The size in bytes and the last modification time of a regular file, to tell whether it
@@ -61,9 +69,17 @@ Status WriteWholeFile(const std::string& path, std::string_view data);
 // alone) when `path` is no regular file.
 bool FileIdentity(const std::string& path, std::uint64_t& size, std::int64_t& mtime);
 
-// Makes the folder and any missing folders above it. Success when it is there as a folder;
-// kWriteFailed (subject: the folder that could not be made) otherwise.
-Status MakeFolders(const std::string& path);
+// Who may open what a call makes. kOwnerOnly: POSIX folders 0700 and files 0600, for what holds
+// a user's store address and pages; Windows: the access the folder above passes on (a user's
+// own folders are his alone already).
+enum class Access { kShared, kOwnerOnly };
+
+// Makes the folder and any missing folders above it, each with `access`. Success when it is
+// there as a folder; kWriteFailed (subject: the folder that could not be made) otherwise.
+Status MakeFolders(const std::string& path, Access access = Access::kShared);
+// Makes an existing folder the owner's alone (POSIX 0700; Windows: nothing to do).
+// kWriteFailed when it cannot be changed.
+Status RestrictFolderToOwner(const std::string& path);
 struct FolderEntry {
   std::string name;        // without the folder
   std::uint64_t size = 0;
@@ -72,15 +88,29 @@ struct FolderEntry {
 // The regular files directly in a folder, in no particular order. kNotFound when there is no
 // such folder, kUnreadable when it cannot be listed.
 StatusOr<std::vector<FolderEntry>> ListFolder(const std::string& path);
+// The names of everything directly in a folder (files, folders, links, anything else), without
+// "." and "..". Errors as ListFolder.
+StatusOr<std::vector<std::string>> FolderNames(const std::string& path);
 
+// A settings (INI) file read once into a table (platform/ini_rules.h), keys and values in
+// Shift-JIS: a reader of many keys reads the file once, in time linear in its size. The empty
+// table when there is no file. POSIX: a file that is valid UTF-8 and holds non-ASCII text is
+// converted (a UTF-8 byte-order mark is dropped). Windows, as the system's profile reader takes
+// files: with a UTF-8 or UTF-16 byte-order mark converted, else the ANSI code page's bytes as they
+// are. kUnreadable when the file is there but cannot be read; kTooLarge (detail:
+// SettingsFileTooLargeDetail()) when it holds more than kMaxSettingsFileBytes, and then it is
+// not read at all.
+StatusOr<IniTable> ReadIniFile(const std::string& path);
+// The bytes of a settings file as they are, for ReadIniFile of either build: nothing when there is
+// no file; the errors of ReadIniFile, the size looked at before anything is read.
+StatusOr<std::optional<std::string>> ReadSettingsFileBytes(const std::string& path);
 // [section] key= value of an INI file; `fallback` when the file, section or key is absent.
 // Names compare without regard to case; the value is trimmed and loses surrounding quotes.
-// POSIX: a file that is valid UTF-8 and holds non-ASCII text is converted to Shift-JIS.
-// kUnreadable when the file is there but cannot be read.
+// Errors as ReadIniFile; each call reads the file again.
 StatusOr<std::string> ReadIniString(const std::string& path, const std::string& section, const std::string& key,
                                     const std::string& fallback);
 // The key names of [section] of an INI file, in file order (as ReadIniString looks them up);
-// none when the file or section is absent. kUnreadable when the file is there but cannot be read.
+// none when the file or section is absent. Errors as ReadIniFile.
 StatusOr<std::vector<std::string>> ReadIniKeys(const std::string& path, const std::string& section);
 
 // ---- Paths ---------------------------------------------------------------------------------
@@ -112,6 +142,20 @@ void* FindFunction(ModuleHandle module, const char* name);  // nullptr when abse
 void FreeModule(ModuleHandle module);
 
 // ---- Downloads -----------------------------------------------------------------------------
+// An absolute http or https address in its parts, as the download layer itself reads it: an
+// address put together from these parts reaches the host and port the download would.
+struct UrlParts {
+  std::string scheme;    // "http" or "https", in lower case
+  std::string userInfo;  // "user" or "user:password" as written (percent-encoded); empty when none
+  std::string host;      // as written; an IPv6 literal without its brackets
+  std::string port;      // the digits as written; empty when the address gives none
+  std::string path;      // as written, from its first "/", without query or fragment; "/" when none
+};
+// kMalformed (subject: `url`, detail "not a valid address") when `url` is not an absolute http or
+// https address with a host, or its host holds what no host name holds ("@", "\", a space).
+// POSIX: libcurl's URL parser; Windows: InternetCrackUrl.
+StatusOr<UrlParts> SplitUrl(const std::string& url);
+
 // Downloads `url` into the file `path`. Success when the file now holds the page; on any failure
 // no file is left: kUnreachable (no connection, no answer in time, an HTTP error status; the
 // detail says which), kWriteFailed (the file cannot be written; subject: its path). One
@@ -155,9 +199,15 @@ void SleepMicroseconds(std::int64_t microseconds);
 // disk and renames it over `path`, so that `path` never holds a part of `data`: a host would
 // import a cut last line as a book. On failure the fresh file is removed and `path` is as it
 // was; kWriteFailed (subject: `path`). A file of that name left by a batch that died is
-// replaced; the name is one no user's file beside the result is likely to have.
+// replaced; the name is one no user's file beside the result is likely to have. The fresh file
+// is made with `access`, which the rename keeps.
 inline constexpr std::string_view kResultScratchSuffix = ".tarvo-tmp";
-Status ReplaceFileWhole(const std::string& path, std::string_view data);
+Status ReplaceFileWhole(const std::string& path, std::string_view data, Access access = Access::kShared);
+// Whether ReplaceFileWhole could write `path` now: makes its fresh file beside `path` as it does
+// (whatever stood under that name replaced, a link never followed) and removes it again; `path`
+// itself is not touched. kWriteFailed (subject: `path`) with the system's words when it cannot.
+// A check before a long batch, not a promise: the folder may change before the batch ends.
+Status ProbeResultFile(const std::string& path);
 
 // An exclusive hold on the lock file at a path, among all processes that ask for it this way
 // (POSIX: flock; Windows: the file opened without sharing). The system lets go of it when the

@@ -59,6 +59,7 @@ struct Batch {
   LineList results;        // one result line per found book
   std::vector<FailedCode> failed;
   std::vector<std::size_t> found;  // the positions (from 1) of the codes whose books were found
+  std::vector<std::string> credits;  // by found book: its credit lines of the report, made whole
   std::vector<std::pair<std::size_t, const char*>> notFound;  // position, kNoHitCode or kNoTitleCode
   std::vector<std::size_t> cached;  // the positions whose pages came without a request
   std::vector<bool> listedAgain;    // by index: the same code text comes again later in the list
@@ -82,9 +83,11 @@ enum class PassEnd { kNextCode, kStopped, kBatchEnded };
 
 // The result file is written whole or not at all: a host imports every line of it, and a cut
 // last line would become a book. One that cannot be written is said: the host would import nothing.
-void WriteResults(const Batch& batch) {
-  const platform::Status written = platform::ReplaceFileWhole(batch.outputFile, JoinLines(batch.results));
+// Returns the failure, for the report of our own host; success when written.
+platform::Status WriteResults(const Batch& batch) {
+  platform::Status written = platform::ReplaceFileWhole(batch.outputFile, JoinLines(batch.results));
   if (!written.ok()) platform::ShowMessage(MessageFor(written));
+  return written;
 }
 
 PassEnd EndBatch(Batch& batch, const platform::Status& why) {
@@ -148,16 +151,19 @@ std::optional<CachedFetch> KnownFetch(Batch& batch, std::size_t i) {
   return kept;
 }
 
-// Keeps what a fetch left for the parser, for the same code later in the list and in the cache.
+// Keeps what a fetch left for the parser, for the same code later in the list and in the cache,
+// once the parser has said whether it gave a book: one that did not is kept a day at most.
 // A cache that cannot be written is said once, and the batch goes on without it.
-void KeepFetch(Batch& batch, std::size_t i, const FetchOutcome& fetched) {
+void KeepFetch(Batch& batch, std::size_t i, const std::string& productUrl, const std::string& pagePath,
+               bool gaveBook) {
   if (!batch.cache.On() && !batch.listedAgain[i]) return;
-  platform::StatusOr<std::string> page = platform::ReadWholeFile(fetched.pagePath);
+  platform::StatusOr<std::string> page = platform::ReadWholeFile(pagePath);
   if (!page.ok()) return;
   CachedFetch fetch;
-  fetch.productUrl = fetched.productUrl;
+  fetch.productUrl = productUrl;
   fetch.page = std::move(page.value());
   fetch.savedAt = platform::WallClockSeconds();
+  fetch.gaveBook = gaveBook;
   if (batch.cache.On()) {
     if (const platform::Status kept = batch.cache.Keep(batch.baseUrl, batch.codes[i], fetch); !kept.ok()) {
       platform::ShowMessage(CacheFolderMessage(batch.cache.Folder(), kept));
@@ -209,7 +215,6 @@ std::optional<PassEnd> FetchPages(Batch& batch, std::size_t i, std::string& prod
     case FetchEnd::kPageReady:
       productUrl = fetched.productUrl;
       pagePath = fetched.pagePath;
-      KeepFetch(batch, i, fetched);
       return std::nullopt;
     case FetchEnd::kFailedBefore:
       return *refused;
@@ -224,6 +229,22 @@ std::optional<PassEnd> FetchPages(Batch& batch, std::size_t i, std::string& prod
       return CodeFailed(batch, i, Page::kProduct, "");
   }
   return std::nullopt;
+}
+
+// The report's credit lines of a found book (lookup_report.h): its roles in column order, each
+// name in the form its column of the result line takes.
+std::string CreditLines(std::size_t position, const BookRecord& book) {
+  std::string lines;
+  for (const int field : {columns::kAuthor1, columns::kAuthor2, columns::kOtherAuthors}) {
+    for (const CreditRole& credit : book.Roles) {
+      if (credit.field != field) continue;
+      // A lone CR or LF, which the column's escaping leaves, would end the report's line.
+      const std::string name = RemoveEach(EscapeField(WholeCharacters(credit.name)), {"\r", "\n"});
+      lines.append(std::to_string(position)).append("\t").append(kCreditLine).append("\t").append(name);
+      lines.append("\t").append(credit.role).append("\r\n");
+    }
+  }
+  return lines;
 }
 
 PassEnd RunPass(Batch& batch, std::size_t i) {
@@ -251,6 +272,7 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   const std::string scratch = batch.ScratchFile();
   std::string productUrl;  // empty: the parser reads the search page
   std::string pagePath = scratch;
+  bool fetched = false;  // from the store, in this pass
   if (std::optional<CachedFetch> known = KnownFetch(batch, i)) {
     // No request, no reachability check: the page goes to the parser as the download left it.
     if (platform::Status s = platform::RemoveFile(scratch); !s.ok()) return EndWithDataFolder(batch, i, Page::kSearch, s);
@@ -262,6 +284,7 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   } else {
     const std::optional<PassEnd> failed = FetchPages(batch, i, productUrl, pagePath);
     if (failed) return *failed;
+    fetched = true;
   }
   // The host imports it: no password in it.
   if (!productUrl.empty()) book.PageURL = UrlWithoutCredentials(productUrl);
@@ -270,6 +293,7 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
       pagePath, ParseContext{dictionaries.Authors(), batch.wait->StopToken(), batch.markers}, book);
   if (!parsed.ok()) return EndBatch(batch, parsed.status());
   if (batch.wait->StopRequested()) return PassEnd::kStopped;  // the parse ended early: no half-read book
+  if (fetched) KeepFetch(batch, i, productUrl, pagePath, parsed.value());
   if (!parsed.value()) {
     batch.notFound.emplace_back(i + 1, productUrl.empty() ? kNoHitCode : kNoTitleCode);
     return PassEnd::kNextCode;
@@ -287,29 +311,35 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   UseHalfWidthReadings(book);
   batch.results.push_back(ResultLine(book));
   batch.found.push_back(i + 1);
+  if (!batch.reportFile.empty()) batch.credits.push_back(CreditLines(i + 1, book));
   return PassEnd::kNextCode;
 }
 
 // Our own host's report of what became of the codes, when it asked for one (lookup_report.h).
-void WriteReport(const Batch& batch) {
+void WriteReport(const Batch& batch, const platform::Status& written) {
   if (batch.reportFile.empty()) return;
   std::string report;
   const auto line = [&report](std::size_t position, std::string_view what, std::string_view cause) {
     report.append(std::to_string(position)).append("\t").append(what).append("\t").append(cause).append("\r\n");
   };
-  for (std::size_t position : batch.found) line(position, kFoundCode, "");
+  for (std::size_t k = 0; k < batch.found.size(); ++k) {
+    line(batch.found[k], kFoundCode, "");
+    if (k < batch.credits.size()) report.append(batch.credits[k]);
+  }
   for (const FailedCode& f : batch.failed) line(f.position, f.page == Page::kSearch ? kSearchPage : kProductPage, f.cause);
   for (const auto& [position, what] : batch.notFound) line(position, what, "");
   for (std::size_t position : batch.cached) line(position, kCachedCode, "");
   if (batch.stoppedAt != 0) line(batch.stoppedAt, kStoppedCode, "");
+  // A file the batch could not replace may still hold an earlier batch's lines.
+  if (!written.ok()) line(0, kResultNotWritten, platform::SystemTextToCp932(written.detail()));
   (void)platform::WriteWholeFile(batch.reportFile, report);  // only our host reads it, and it copes without
 }
 
 // Every way out of a batch that ran: the books found so far are kept, then what went wrong is said.
 void FinishBatch(Batch& batch) {
   batch.wait->End();
-  WriteResults(batch);
-  WriteReport(batch);
+  const platform::Status written = WriteResults(batch);
+  WriteReport(batch, written);
   if (!batch.endMessage.empty()) platform::ShowMessage(batch.endMessage);
   const auto first = std::find_if(batch.failed.begin(), batch.failed.end(),
                                   [](const FailedCode& f) { return f.downloadFailed; });

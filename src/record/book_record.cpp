@@ -50,6 +50,7 @@ const std::string& BookRecord::Field(int k) const { return this->*kFields.at(sta
 
 void ClearFields(BookRecord& record) {
   for (Member m : kFields) (record.*m).clear();
+  record.Roles.clear();
 }
 
 std::string EscapeField(std::string_view value) {

@@ -9,10 +9,20 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "abi/result_columns.h"
 
 namespace tarvo {
+
+// The role of a name in the author fields, beside the result line: the host's columns keep a
+// label only for some roles (" [翻訳]"), and none for an illustrator or an original author.
+struct CreditRole {
+  int field = columns::kAuthor1;  // kAuthor1, kAuthor2, or kOtherAuthors (one of its lines)
+  std::string name;               // as it stands in the field, or as that line of OtherAuthors
+  std::string role;               // the role word of the credit; empty for a plain author
+  friend bool operator==(const CreditRole&, const CreditRole&) = default;
+};
 
 struct BookRecord {
   std::int32_t Reserved = 0;  // never read or written; not part of the result line
@@ -55,13 +65,17 @@ struct BookRecord {
   std::string Author1Note;    // 63
   std::string Field64, Field65;
 
+  // Not part of the result line: the role of each name placed in Author1, Author2 and
+  // OtherAuthors, in the order placed (normalise/authors.h). Names that are all blank have none.
+  std::vector<CreditRole> Roles;
+
   static constexpr int kFieldCount = columns::kFieldCount;
   // Field k (0 to 65) in column order.
   std::string& Field(int k);
   const std::string& Field(int k) const;
 };
 
-// Empties all 66 text fields; the leading integer is left alone.
+// Empties all 66 text fields and the roles; the leading integer is left alone.
 void ClearFields(BookRecord& record);
 
 // CR LF -> "$$", '"' -> "”", ',' -> "，", in this order.

@@ -16,7 +16,12 @@ FetchOutcome FetchCodePages(const FetchSteps& steps, const std::string& checkedC
     out.status = std::move(why);
     return out;
   };
-  out.searchUrl = SearchUrl(steps.baseUrl, checkedCode, markers);
+  platform::StatusOr<std::string> searchUrl = SearchUrl(steps.baseUrl, checkedCode, markers);
+  if (!searchUrl.ok()) {
+    return ended(FetchEnd::kDownloadFailed, FetchStage::kSearch,
+                 platform::Status(platform::StatusKind::kUnreachable, steps.baseUrl, searchUrl.status().detail()));
+  }
+  out.searchUrl = std::move(searchUrl.value());
   if (platform::Status s = steps.beforeRequest(FetchStage::kSearch, out.searchUrl); !s.ok()) {
     return ended(FetchEnd::kFailedBefore, FetchStage::kSearch, std::move(s));
   }

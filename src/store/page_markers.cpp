@@ -24,6 +24,36 @@ std::string FileNameOf(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// Why the search path is no path on the store; empty when it is one. The search address is the
+// store's own scheme, host and port followed by this text, so it must not be able to say more
+// than a path: no second "/" at its start (another host), no "@" (user info before another
+// host), no scheme, no control character, no "." or ".." segment (resolved, they could make a
+// second "/" at its start).
+std::string NotAPath(std::string_view text) {
+  if (text.empty() || text.front() != '/') return "does not begin with \"/\"";
+  if (text.size() >= 2 && (text[1] == '/' || text[1] == '\\')) {
+    return "begins with \"" + std::string(text.substr(0, 2)) + "\"";
+  }
+  // Character by character: the second byte of a two-byte character may be "@" or "\\".
+  for (std::size_t i = 0; i < text.size(); i += CharLength(text, i)) {
+    if (CharLength(text, i) == 2) continue;
+    const char c = text[i];
+    if (c == '@') return "holds \"@\"";
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "holds a control character";
+  }
+  if (text.find("://") != std::string_view::npos) return "holds a scheme (\"://\")";
+  // "." and ".." segments: the download resolves them, so "/..//other/" would begin with "//".
+  for (std::size_t start = 1; start <= text.size();) {
+    std::size_t end = text.find_first_of("/?#", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view segment = text.substr(start, end - start);
+    if (segment == "." || segment == "..") return "holds a \"" + std::string(segment) + "\" segment";
+    if (end == text.size() || text[end] != '/') break;  // the query or fragment: no more segments
+    start = end + 1;
+  }
+  return {};
+}
+
 }  // namespace
 
 StoreMarkers::StoreMarkers() {
@@ -94,6 +124,9 @@ std::string MarkerProblem(MarkerIndex k, std::string_view text) {
   if (text.empty()) return "empty";
   if (text.size() > kMaxMarkerBytes) return "longer than " + std::to_string(kMaxMarkerBytes) + " bytes";
   if (text.find_first_of("\r\n") != std::string_view::npos) return "holds a line break (CR or LF)";
+  if (k == kSearchPath) {
+    if (const std::string why = NotAPath(text); !why.empty()) return "not a path on the store: " + why;
+  }
   if (k == kSearchPath && Count(text, kIsbnPlaceholder) != 1) {
     return "needs exactly one " + std::string(kIsbnPlaceholder);
   }
@@ -128,23 +161,19 @@ MarkerSettings ApplyMarkerOverrides(const std::vector<std::pair<std::string, std
 }
 
 MarkerSettings ReadMarkerSettings(const std::string& iniPath) {
+  // The file is read once: a section of thousands of keys takes time linear in its size.
   const std::string section(kMarkersSection);
-  const platform::StatusOr<std::vector<std::string>> keys = platform::ReadIniKeys(iniPath, section);
+  const platform::StatusOr<platform::IniTable> table = platform::ReadIniFile(iniPath);
   std::vector<std::pair<std::string, std::string>> overrides;
-  platform::Status problem = keys.ok() ? platform::Status() : keys.status();
-  if (keys.ok()) {
-    for (const std::string& key : keys.value()) {
-      platform::StatusOr<std::string> text = platform::ReadIniString(iniPath, section, key, "");
-      if (!text.ok()) {
-        problem = text.status();
-        overrides.clear();
-        break;
-      }
-      overrides.emplace_back(key, std::move(text.value()));
+  if (table.ok()) {
+    for (std::string& key : table.value().Keys(section)) {
+      const std::string* text = table.value().Find(section, key);
+      overrides.emplace_back(std::move(key), text != nullptr ? *text : std::string());
     }
   }
   MarkerSettings settings = ApplyMarkerOverrides(overrides, iniPath);
-  if (!problem.ok()) {
+  if (!table.ok()) {
+    const platform::Status& problem = table.status();
     settings.problems.insert(settings.problems.begin(),
                              platform::SystemTextToCp932(problem.subject() + ": " + problem.detail()) +
                                  "; every marker keeps its default");

@@ -176,7 +176,8 @@ inline MarkerSet MarkersIn(std::string_view line) { return DefaultStoreMarkers()
 MarkerIndex MarkerWithKey(std::string_view key);
 
 // Why `text` cannot replace text `k`: "empty", "longer than 200 bytes", "holds a line break (CR
-// or LF)", or for the search path "needs exactly one {isbn13}"; empty when it can.
+// or LF)", or for the search path "not a path on the store: ..." (it must begin with a single "/"
+// and hold no "@", "://" or control character) and "needs exactly one {isbn13}"; empty when it can.
 std::string MarkerProblem(MarkerIndex k, std::string_view text);
 
 // The store texts with a set of overrides applied, where each came from, and the overrides that

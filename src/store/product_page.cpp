@@ -291,8 +291,9 @@ class PageReader {
       const bool remember = text.size() <= kRecentCreditsText;
       bool whole = true;
       std::vector<Credit> credits;
-      ForEachAuthorCredit(text, [&](std::string&& item) {
+      ForEachAuthorCreditAndRole(text, [&](std::string&& item, std::string_view role) {
         Credit credit = ReadCredit(item, context_.authors);
+        credit.role = role;
         if (remember) credits.push_back(credit);
         whole = take(credit);
         return whole;

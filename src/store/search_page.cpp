@@ -1,5 +1,6 @@
 #include "store/search_page.h"
 
+#include "platform/platform.h"
 #include "text/markup.h"
 
 namespace tarvo {
@@ -14,13 +15,33 @@ std::string_view OriginOf(std::string_view url) {
   return path == std::string_view::npos ? url : url.substr(0, path);
 }
 
+// "scheme://[userinfo@]host[:port]" of split parts.
+std::string AuthorityOf(const platform::UrlParts& parts) {
+  std::string text = parts.scheme + "://";
+  if (!parts.userInfo.empty()) text += parts.userInfo + "@";
+  text += parts.host.find(':') == std::string::npos ? parts.host : "[" + parts.host + "]";
+  if (!parts.port.empty()) text += ":" + parts.port;
+  return text;
+}
+
 }  // namespace
 
-std::string SearchUrl(std::string_view baseUrl, std::string_view checkedCode, const StoreMarkers& markers) {
+platform::StatusOr<std::string> SearchUrl(const std::string& baseUrl, std::string_view checkedCode,
+                                          const StoreMarkers& markers) {
+  const platform::StatusOr<platform::UrlParts> base = platform::SplitUrl(baseUrl);
+  if (!base.ok()) return base.status();
+  std::string_view basePath = base.value().path;
+  while (!basePath.empty() && basePath.back() == '/') basePath.remove_suffix(1);
   const std::string_view path = markers.Text(kSearchPath);
   const std::size_t at = path.find(kIsbnPlaceholder);
-  std::string url(baseUrl);
-  url.append(path.substr(0, at)).append(checkedCode).append(path.substr(at + kIsbnPlaceholder.size()));
+  std::string url = AuthorityOf(base.value());
+  url.append(basePath).append(path.substr(0, at)).append(checkedCode).append(path.substr(at + kIsbnPlaceholder.size()));
+  // The same parser reads the whole address as the download will: it must reach the store.
+  const platform::StatusOr<platform::UrlParts> built = platform::SplitUrl(url);
+  if (!built.ok() || built.value().scheme != base.value().scheme || built.value().host != base.value().host ||
+      built.value().port != base.value().port || built.value().userInfo != base.value().userInfo) {
+    return platform::Status(platform::StatusKind::kMalformed, url, "not a valid address");
+  }
   return url;
 }
 

@@ -57,27 +57,45 @@ std::string ToHalfAlnum(std::string_view text) {
 }
 
 namespace {
-// Comment markers get full-width brackets so that tag removal does not see them, and get their
-// own brackets back afterwards, with the entities the tags left behind.
-constexpr Replacement kProtectComments[] = {{"<!--", "＜!--"_sj}, {"-->", "--＞"_sj}};
+// A comment's markers are text, not tags: the "<" of "<!--" opens no tag and the ">" of "-->"
+// closes none, so a comment keeps its markers. The walk decides that on the text itself, by
+// position; marking them in the text first (as full-width brackets, put back afterwards) would
+// let a lone lead byte before a marker take the mark's first byte as its second, and the mark
+// would stay in the text.
+bool OpensComment(std::string_view all, std::size_t at) { return all.substr(at, 4) == "<!--"; }
+bool ClosesComment(std::string_view all, std::size_t at) { return at >= 2 && all.substr(at - 2, 3) == "-->"; }
+
+// Full-width comment brackets the page itself holds are given their own brackets back, then the
+// entities the tags left behind are decoded.
 constexpr Replacement kAfterTags[] = {
     {"＜!--"_sj, "<!--"}, {"--＞"_sj, "-->"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&nbsp;", " "},
 };
 // Texts longer than this go through kAfterTags a block at a time (ReplaceChain).
 constexpr std::size_t kStreamedText = 64 * 1024;
-}  // namespace
 
-namespace {
+std::size_t NextTagOpen(std::string_view all, std::size_t from) {
+  for (std::size_t a = all.find('<', from); a != npos; a = all.find('<', a + 1)) {
+    if (!OpensComment(all, a)) return a;
+  }
+  return npos;
+}
+
+std::size_t NextTagClose(std::string_view all, std::size_t from) {
+  for (std::size_t b = all.find('>', from); b != npos; b = all.find('>', b + 1)) {
+    if (!ClosesComment(all, b)) return b;
+  }
+  return npos;
+}
 
 // The tag walk: hands `emit` the text between tags in order. Offsets into `all`; the next "<"
 // is remembered until the text moves past it, so a line of many ">" is still one pass.
 template <class Emit>
 void ForEachTextBetweenTags(std::string_view all, Emit&& emit) {
   std::size_t rest = 0;
-  std::size_t a = all.find('<');
+  std::size_t a = NextTagOpen(all, 0);
   while (true) {
-    if (a != npos && a < rest) a = all.find('<', rest);
-    const std::size_t b = all.find('>', rest);
+    if (a != npos && a < rest) a = NextTagOpen(all, rest);
+    const std::size_t b = NextTagClose(all, rest);
     if (a == npos && b == npos) break;
     if (a != npos && (b == npos || a < b)) emit(all.substr(rest, a - rest));
     rest = b != npos ? b + 1 : all.size();
@@ -88,24 +106,17 @@ void ForEachTextBetweenTags(std::string_view all, Emit&& emit) {
 }  // namespace
 
 std::string StripTags(std::string_view text) {
-  // Copied only when it holds a comment marker to protect.
-  std::string work;
-  std::string_view all = text;
-  if (FindChar(text, "<!--") != npos || FindChar(text, "-->") != npos) {
-    work = ReplaceEach(text, kProtectComments);
-    all = work;
-  }
   std::string out;
-  out.reserve(all.size());
-  if (all.size() <= kStreamedText) {
-    ForEachTextBetweenTags(all, [&out](std::string_view piece) { out.append(piece); });
+  out.reserve(text.size());
+  if (text.size() <= kStreamedText) {
+    ForEachTextBetweenTags(text, [&out](std::string_view piece) { out.append(piece); });
     return ReplaceEach(std::move(out), kAfterTags);
   }
   // A long text goes through the replacements a block at a time as the walk leaves it: one copy
   // of the text, not one for each step.
   ReplaceChain after(kAfterTags);
   std::string block;
-  ForEachTextBetweenTags(all, [&](std::string_view piece) {
+  ForEachTextBetweenTags(text, [&](std::string_view piece) {
     block.append(piece);
     if (block.size() < kStreamedText) return;
     after.Feed(block, out);

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,7 +204,8 @@ struct Case {
   std::function<void(const fs::path& data)> arrange{};  // breaks the data directory or Setting.ini
   Serve serve{};                                      // pages decided per request
   std::string store{};                                // the store's address; empty: the test's
-  bool outputFolderMissing = false;                   // --out names a file in no folder
+  bool outputFolderMissing = false;                   // --out names a file in a folder that goes once
+                                                      // the batch has begun (after mardel's check)
   const char* message = "";                           // the line the user sees ("" none)
   const char* secondMessage = "";                     // and in the next batch
   bool outputFile = true;                             // whether batch 1 leaves an output file
@@ -237,6 +239,7 @@ TEST_F(BadInput, WholeBatchesSurviveBadPagesAndFiles) {
     page.insert(page.find("</body>"), filler);
     return page;
   }();
+  const fs::path missing = work_.path() / "missing";
   // The text ends at the NUL: the author line becomes one of the last two lines, never read.
   std::string nulPage = ProductOfCode();
   nulPage.insert(nulPage.find("<p>発売日"), std::string("\0", 1));
@@ -396,7 +399,14 @@ TEST_F(BadInput, WholeBatchesSurviveBadPagesAndFiles) {
       {.situation = "product link with a foreign scheme",
        .serve = FirstTime(kSearchPath, SearchPage("ftp://127.0.0.1/product/2001.html")),
        .first = kWithoutCode},
-      {.situation = "output file in a folder that does not exist",
+      {.situation = "output file in a folder that goes away during the batch",
+       .arrange = [missing](const fs::path&) { fs::create_directories(missing); },
+       .serve =
+           [missing](const std::string&, int, host::SampleStore::Reply&) {
+             std::error_code error;
+             fs::remove_all(missing, error);
+             return false;
+           },
        .outputFolderMissing = true,
        .message = "検索結果を書き込めませんでした: ",
        .secondMessage = "検索結果を書き込めませんでした: ",
@@ -418,7 +428,7 @@ TEST_F(BadInput, WholeBatchesSurviveBadPagesAndFiles) {
     serve_ = c.serve;
     if (c.arrange) c.arrange(data_.path());
 
-    const fs::path outFile = c.outputFolderMissing ? work_.path() / "missing" / "result.txt" : OutFile();
+    const fs::path outFile = c.outputFolderMissing ? missing / "result.txt" : OutFile();
     const RunResult r = RunTwoBatches(outFile.string(), c.store.empty() ? store_.BaseUrl() : c.store);
     const Output first = ReadOutput(outFile);
     const Output second = ReadOutput(outFile.string() + ".2");
@@ -1132,6 +1142,110 @@ TEST_F(BadInput, SettingsAndAddressesAreCheckedAndNamed) {
       << info.out;
 }
 
+// The store's password, and the requests that carry it, stay with the store's own scheme, host
+// and port. Another server on 127.0.0.1 records every request and its Authorization header: a
+// [Markers] SearchPath that is no path (which once moved each search, from lookup and from
+// doctor --ini alike, to that server, joined to the store's address as text) is refused and the
+// default used; a product link to that server, or a search page that the store redirects there,
+// is followed without the password.
+TEST_F(BadInput, StorePasswordStaysWithTheStore) {
+  const fs::path ini = InstallDir() / "tarvo.ini";
+  const std::string hostPort = store_.BaseUrl().substr(std::strlen("http://"));
+  const std::string withPassword = "http://alice:S3cret@" + hostPort;
+  const std::string searchFile = "netstore/search_10" + std::string(kCode) + ".html";
+  struct Row {
+    const char* situation;
+    std::string store;       // --store; {other} is the other server's port
+    std::string searchPath;  // the [Markers] SearchPath ("" none); {other} as above
+    const char* message;     // the refusal, in each batch and in the doctor's report ("" none)
+    bool productThere = false;  // kCode's search page links to the other server
+    bool redirected = false;    // kCode's search page redirects to the other server
+  };
+  const char* notAPath =
+      "tarvo.ini [Markers] SearchPath: not a path on the store: does not begin with \"/\"; the default is used";
+  const Row rows[] = {
+      {"SearchPath beginning with @host:port", store_.BaseUrl(), "@127.0.0.1:{other}/netstore/search_10{isbn13}.html",
+       notAPath},
+      // The store addresses without a port: a search path can only add one, or more host name.
+      {"SearchPath beginning with :port", "http://alice:S3cret@127.0.0.1",
+       ":{other}/netstore/search_10{isbn13}.html", notAPath},
+      {"SearchPath beginning with the rest of a host name", "http://alice:S3cret@127.0.0",
+       ".1:{other}/netstore/search_10{isbn13}.html", notAPath},
+      {"product link to another server", withPassword, "", "", true},
+      {"search page redirected to another server", withPassword, "", "", false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    TempDir otherRoot;
+    WriteFile(otherRoot.path() / "product" / "2001.html", ProductOfCode());
+    WriteFile(otherRoot.path() / searchFile, SearchPage(kProductPath));
+    HostileStore other({}, otherRoot.path().string());
+    ASSERT_TRUE(other.Running());
+    const std::string port = std::to_string(other.Port());
+    const std::string store = ReplaceAll(row.store, "{other}", port);
+    serve_ = {};
+    if (row.productThere) serve_ = FirstTime(kSearchPath, SearchPage(other.Url(kProductPath)));
+    if (row.redirected) {
+      serve_ = [&other, &searchFile](const std::string& p, int count, host::SampleStore::Reply& reply) {
+        if (p != kSearchPath || count != 1) return false;
+        reply.status = 302;
+        reply.headers = {{"Location", other.Url("/" + searchFile)}};
+        return true;
+      };
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      requests_.clear();
+    }
+    std::error_code error;
+    fs::remove(ini, error);
+    if (!row.searchPath.empty()) WriteFile(ini, "[Markers]\nSearchPath=" + ReplaceAll(row.searchPath, "{other}", port) + "\n");
+    const RunResult r = RunTwoBatches(OutFile().string(), store);
+    // The doctor tries the same set with --ini.
+    RunResult doctor;
+    if (!row.searchPath.empty()) {
+      const fs::path candidate = work_.path() / "try" / "tarvo.ini";
+      fs::create_directories(candidate.parent_path());
+      fs::copy_file(ini, candidate, fs::copy_options::overwrite_existing);
+      doctor = RunProgram((InstallDir() / "mardel").string(),
+                          "doctor --format json --ini " + Quote(candidate.string()) + " --store " + Quote(store) + " " +
+                              kCode);
+      const nlohmann::json report = nlohmann::json::parse(doctor.out, nullptr, false);
+      ASSERT_TRUE(report.is_object()) << doctor.out << doctor.err;
+      EXPECT_EQ(report["markerProblems"], nlohmann::json::array({row.message})) << doctor.out;
+    }
+    for (const std::string& code : kAll) {
+      EXPECT_EQ(other.Requests("/netstore/search_10" + code + ".html"), row.redirected && code == kCode ? 1 : 0)
+          << code;
+    }
+    for (const std::string& path : {std::string(kProductPath), "/" + searchFile}) {
+      const std::string seen = other.Authorizations(path);
+      EXPECT_EQ(seen.find_first_not_of("-\n"), std::string::npos) << path << ": " << seen;
+    }
+    if (row.productThere) {
+      EXPECT_EQ(other.Requests(kProductPath), 1);
+    }
+    for (const std::string& text : {r.out, r.err, doctor.out, doctor.err}) {
+      EXPECT_EQ(text.find("S3cret"), std::string::npos) << text;
+    }
+    if (*row.message != '\0') {
+      const auto messages = MessagesOfBatches(r.err);
+      ASSERT_FALSE(messages[0].empty()) << r.err;
+      EXPECT_EQ(messages[0][0], row.message) << r.err;
+    }
+    // Where the store is the test's, every book is found, the same way each time.
+    if (store == store_.BaseUrl() || store == withPassword) {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(ReadOutput(OutFile()).Isbns(), kAll) << r.err;
+      EXPECT_EQ(ReadOutput(OutFile().string() + ".2").Isbns(), kAll) << r.err;
+    }
+    fs::remove(OutFile(), error);
+    fs::remove(OutFile().string() + ".2", error);
+  }
+  std::error_code error;
+  fs::remove(ini, error);
+}
+
 // The plug-in's own files are never the output file: refused before anything is touched. An
 // existing output file is replaced only by a batch that ran, never by one that could not.
 TEST_F(BadInput, OutputNeverDestroysAnInput) {
@@ -1191,6 +1305,128 @@ TEST_F(BadInput, OutputNeverDestroysAnInput) {
           << r.err;
     }
   }
+}
+
+// An --out that the batch could not write, or whose loss would lose an earlier run, is refused
+// before anything is asked of the store; a result the plug-in could not write is never reported
+// as found, even when the check before the batch passed (the folder changed meanwhile).
+TEST_F(BadInput, OutFileIsCheckedBeforeAnythingIsLookedUp) {
+  const std::string mardel = Quote((InstallDir() / "mardel").string());
+  const fs::path resume = work_.path() / "run1.json";
+  const fs::path folder = work_.path() / "a-folder";
+  const fs::path readOnly = work_.path() / "ro";
+  const std::string earlier =
+      "[{\"position\": 1, \"code\": \"" + std::string(kCode) + "\", \"status\": \"failed\", \"reason\": \"\"}]\n";
+  const bool canMount = CanMountPrivately(work_.path());
+  struct Row {
+    const char* situation;
+    std::string args;                        // after "lookup --data-dir … --store …"
+    std::function<void()> arrange{};
+    std::string script{};                    // a shell script run before mardel ("$@"), in a mount namespace
+    std::string says;                        // the start of mardel's message
+    std::function<void()> unchanged{};       // what must still be as it was
+  };
+  const Row rows[] = {
+      {"--resume run1.json --out run1.json", "--format json --resume " + Quote(resume.string()) + " --out " +
+           Quote(resume.string()),
+       [&] { WriteFile(resume, earlier); }, "",
+       "mardel: --out " + resume.string() + " is the --resume file " + resume.string() + ": the batch would delete it",
+       [&] { EXPECT_EQ(ReadFile(resume), earlier); }},
+      {"--out a folder", "--out " + Quote(folder.string()) + " " + kCode, [&] { fs::create_directories(folder); }, "",
+       "mardel: --out " + folder.string() + " is a folder", [&] { EXPECT_TRUE(fs::is_empty(folder)); }},
+      {"--out in a folder that does not exist", "--out " + Quote((work_.path() / "none" / "r.txt").string()) + " " + kCode,
+       {}, "", "mardel: --out " + (work_.path() / "none" / "r.txt").string() + " cannot be written: No such file",
+       [&] { EXPECT_FALSE(fs::exists(work_.path() / "none")); }},
+      // Once: both books looked up, the plug-in saying the file could not be written, and mardel
+      // "found 1 of 1", exit 0, from the earlier file it read back.
+      {"--out an existing file in a read-only folder", "--out " + Quote((readOnly / "result.txt").string()) + " " + kCode,
+       [&] { fs::create_directories(readOnly); },
+       "mount -t tmpfs tmpfs " + Quote(readOnly.string()) + " && echo old >" + Quote((readOnly / "result.txt").string()) +
+           " && mount -o remount,ro " + Quote(readOnly.string()) + " || exit 99\n",
+       "mardel: --out " + (readOnly / "result.txt").string() + " cannot be written: Read-only file system", {}},
+      // Once: replaced by a regular file of the books (as root, /dev/null itself).
+      {"--out a FIFO", "--out " + Quote((work_.path() / "fifo").string()) + " " + kCode,
+       [&] { ASSERT_EQ(::mkfifo((work_.path() / "fifo").c_str(), 0600), 0); }, "",
+       "mardel: --out " + (work_.path() / "fifo").string() + " is not a regular file (a device, a FIFO or a socket)",
+       [&] { EXPECT_TRUE(fs::is_fifo(work_.path() / "fifo")); fs::remove(work_.path() / "fifo"); }},
+      {"--out a link to standard output", "--out " + Quote((work_.path() / "out-link").string()) + " " + kCode,
+       [&] { fs::create_symlink("/proc/self/fd/1", work_.path() / "out-link"); }, "",
+       "mardel: --out " + (work_.path() / "out-link").string() + " is not a regular file (a link)",
+       [&] { EXPECT_TRUE(fs::is_symlink(work_.path() / "out-link")); fs::remove(work_.path() / "out-link"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    if (!row.script.empty() && !canMount) {
+      std::cout << "skipped (no private mounts here): " << row.situation << "\n";
+      continue;
+    }
+    if (row.arrange) row.arrange();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      requests_.clear();
+    }
+    const std::string args = "lookup --data-dir " + Quote(data_.path().string()) + " --store " +
+                             Quote(store_.BaseUrl()) + " " + row.args;
+    const RunResult r = row.script.empty()
+                            ? RunProgram((InstallDir() / "mardel").string(), args)
+                            : RunProgram("unshare", "-m sh -c " + Quote(row.script + "\"$0\" \"$@\"") + " " + mardel + " " + args);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_TRUE(StartsWith(r.err, row.says)) << r.err;
+    EXPECT_TRUE(requests_.empty()) << r.err;  // nothing was asked of the store
+    if (row.unchanged) row.unchanged();
+    std::error_code error;
+    for (const fs::path& p : {resume, folder, readOnly}) fs::remove_all(p, error);
+  }
+
+  // The check passed, then a folder took the place of the plug-in's fresh file beside the output
+  // (its first request came after the check): the earlier file is still there, and it is not read
+  // as this batch's books.
+  // The plug-in removes the output file as the batch starts; the earlier file comes back after,
+  // as it stays in a folder that turned read-only.
+  const fs::path scratch = OutFile().string() + std::string(platform::kResultScratchSuffix);
+  const fs::path out = OutFile();
+  WriteFile(out, std::string(kBefore) + ",earlier\r\n");
+  serve_ = [scratch, out](const std::string&, int count, host::SampleStore::Reply&) {
+    if (count == 1) {
+      WriteFile(out, std::string(kBefore) + ",earlier\r\n");
+      fs::create_directories(scratch);
+    }
+    return false;
+  };
+  const RunResult r = RunProgram((InstallDir() / "mardel").string(),
+                                 "lookup --data-dir " + Quote(data_.path().string()) + " --out " +
+                                     Quote(OutFile().string()) + " --store " + Quote(store_.BaseUrl()) + " " + kBefore);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("検索結果を書き込めませんでした: " + OutFile().string()), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("found 0 of 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("not found: " + std::string(kBefore) + ": no output file to read it from"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(ReadFile(OutFile()), std::string(kBefore) + ",earlier\r\n");
+  std::error_code error;
+  fs::remove_all(scratch, error);
+  fs::remove(OutFile(), error);
+}
+
+// A page's control characters reach no terminal: the table, the summary and the plug-in's
+// messages show them as \u00XX; JSON keeps them, escaped as JSON escapes them.
+TEST_F(BadInput, ControlCharactersOfAPageAreShownNotObeyed) {
+  const std::string page = ReplaceAll(ProductOfCode(), kHeading, "T\x1b]0;x\x07\x7fT");
+  serve_ = [page](const std::string& path, int, host::SampleStore::Reply& reply) {
+    if (path != kProductPath) return false;
+    reply.body = page;
+    return true;
+  };
+  const std::string args = "lookup --data-dir " + Quote(data_.path().string()) + " --store " + Quote(store_.BaseUrl()) +
+                           " " + kCode + " " + Quote("978\x1b[31m4");
+  const RunResult table = RunProgram((InstallDir() / "mardel").string(), args);
+  EXPECT_EQ(table.exitCode, 0) << table.err;
+  for (const std::string* text : {&table.out, &table.err}) {
+    EXPECT_EQ(text->find_first_of(std::string("\x1b\x07\x7f", 3)), std::string::npos) << *text;
+  }
+  EXPECT_NE(table.out.find(std::string(kCode) + "  T\\u001b]0;x\\u0007\\u007fT"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("not found: 978\\u001b[31m4: invalid code"), std::string::npos) << table.out;
+  const RunResult json = RunProgram((InstallDir() / "mardel").string(), args + " --format json");
+  EXPECT_NE(json.out.find("\"title\": \"T\\u001b]0;x\\u0007\x7fT\""), std::string::npos) << json.out;
 }
 
 // A second store on a port that one already listens on fails at once, instead of listening
@@ -1311,6 +1547,32 @@ TEST_F(BadInput, DictionariesOfAnyShapeStayWithinThreeTimesTheirSize) {
     EXPECT_EQ(out.Isbns(), kAll);
     EXPECT_EQ(platform::Cp932ToUtf8(ColumnOfCode(out, 5)), "汐崎 琴里");
   }
+}
+
+// `mardel check` streams: its peak memory does not grow with the list (it once held every line
+// and its JSON: 1.5 million lines took over a gigabyte).
+TEST_F(BadInput, CheckStreamsAListOfAnyLength) {
+  const fs::path err = work_.path() / "err.txt";
+  const auto peakOf = [&](std::size_t lines) {
+    std::string list;
+    for (std::size_t k = 0; k < lines; ++k) list += k % 2 == 0 ? "9784861203312\r\n" : "978-4-87735-970-6\r\n";
+    WriteFile(work_.path() / "codes.txt", list);
+    const Finished f = RunMeasured({(InstallDir() / "mardel").string(), "check", "--format", "json", "--codes",
+                                    (work_.path() / "codes.txt").string()},
+                                   0, err);
+    EXPECT_EQ(f.status, 0) << ReadFile(err);
+    return f.peakMB;
+  };
+  // Both lists run on every build: each is checked whole (status 0), wherever memory is measured.
+  [[maybe_unused]] const double small = peakOf(20000), large = peakOf(100000);
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's freed-memory quarantine keeps every line's memory for a while: the measure
+  // is the plain build's.
+  EXPECT_LT(large, small + 8) << small << " MB for 20000 lines, " << large << " MB for 100000";
+#endif
+  std::error_code error;
+  fs::remove(work_.path() / "codes.txt", error);
+  fs::remove(err, error);
 }
 
 // Ctrl-C while the batch reads a large dictionary ends the load within a second, and the batch

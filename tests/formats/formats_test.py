@@ -2,8 +2,9 @@
 """The sample batch's JSON and CSL-JSON as their readers take them.
 
   formats_test.py schema MARDEL SCHEMA   the JSON validates against the schema (python3-jsonschema)
-  formats_test.py pandoc MARDEL          pandoc --citeproc renders every book of the CSL-JSON, and
-                                         says no warning
+  formats_test.py pandoc MARDEL          pandoc --citeproc renders every book of the CSL-JSON, in
+                                         English and Japanese, says no warning, and names no
+                                         illustrator or original author as an author
   formats_test.py notepad FILE           a text for Windows users: UTF-8 with a byte-order mark, CR LF
 
 `mardel demo` serves the sample store on 127.0.0.1 itself and stops it when the batch is done.
@@ -41,28 +42,49 @@ def check_schema(mardel, schema_path):
     return 0 if books and not errors and refused else 1
 
 
-def check_pandoc(mardel):
-    items = demo(mardel, "csl-json")
+def render(items, lang):
+    """The plain-text bibliography pandoc --citeproc makes of `items`, and what it said on stderr."""
     with tempfile.TemporaryDirectory(prefix="tarvo-csl-") as folder:
         bibliography = f"{folder}/books.json"
         with open(bibliography, "w", encoding="utf-8") as f:
             json.dump(items, f, ensure_ascii=False)
-        run = subprocess.run(["pandoc", "--citeproc", "--bibliography", bibliography, "-f", "markdown", "-t", "plain",
-                              "--wrap=none"],
-                             input="---\nnocite: '@*'\n---\n", capture_output=True, text=True, timeout=120)
+        meta = "---\nnocite: '@*'\n" + (f"lang: {lang}\n" if lang else "") + "---\n"
+        return subprocess.run(["pandoc", "--citeproc", "--bibliography", bibliography, "-f", "markdown", "-t", "plain",
+                               "--wrap=none"],
+                              input=meta, capture_output=True, text=True, timeout=120)
+
+
+def check_pandoc(mardel):
+    items = demo(mardel, "csl-json")
     failures = []
-    if run.returncode != 0:
-        failures.append(f"pandoc exited {run.returncode}")
-    if run.stderr.strip():
-        failures.append(f"pandoc warned: {run.stderr.strip()}")
-    entries = [e for e in run.stdout.split("\n\n") if e.strip()]
-    if len(entries) != len(items):
-        failures.append(f"{len(entries)} entries rendered for {len(items)} books")
-    for item in items:
-        main = item.get("author", item.get("editor", [{}]))[0].get("literal", "")
-        if not any(item["title"] in e and main in e for e in entries):
-            failures.append(f"no entry with the title {item['title']!r} and the author {main!r}")
-    print("\n".join(failures) or f"{len(entries)} books in the bibliography")
+    # Credits that are no author: an illustrator once stood among the authors ("月城 遥, と 七瀬ひなた").
+    others = [(item, name["literal"]) for item in items for variable in ("illustrator", "original-author")
+              for name in item.get(variable, [])]
+    if not any(item.get("illustrator") for item, _ in others):
+        failures.append("no book of the sample batch has an illustrator")
+    for item, name in others:
+        if any(a.get("literal") == name for a in item.get("author", [])):
+            failures.append(f"{name!r} is an author of {item['title']!r} too")
+    for lang in (None, "ja"):
+        run = render(items, lang)
+        said = f" (lang {lang})" if lang else ""
+        if run.returncode != 0:
+            failures.append(f"pandoc exited {run.returncode}{said}")
+        if run.stderr.strip():
+            failures.append(f"pandoc warned{said}: {run.stderr.strip()}")
+        entries = [e for e in run.stdout.split("\n\n") if e.strip()]
+        if len(entries) != len(items):
+            failures.append(f"{len(entries)} entries rendered for {len(items)} books{said}")
+        for item in items:
+            main = item.get("author", item.get("editor", [{}]))[0].get("literal", "")
+            if not any(item["title"] in e and main in e for e in entries):
+                failures.append(f"no entry with the title {item['title']!r} and the author {main!r}{said}")
+        # The names before the title are the ones a reader takes for the book's authors.
+        for item, name in others:
+            for e in entries:
+                if item["title"] in e and name in e[:e.index(item["title"])]:
+                    failures.append(f"{name!r} rendered as an author of {item['title']!r}{said}: {e}")
+    print("\n".join(failures) or f"{len(items)} books in the bibliography, no illustrator among the authors")
     return 1 if failures else 0
 
 

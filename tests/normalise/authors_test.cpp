@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dictionaries/dictionaries.h"
 #include "normalise/credits.h"
@@ -195,6 +196,34 @@ TEST_F(AssignAuthorsTest, FlagsAndPrefix) {
   AssignAuthors(credits, dictionaries_.Authors(),
                 AuthorSlots{.first = true, .second = false, .others = false, .otherPrefix = ""}, book);
   ExpectAuthors(book, {"a", "", "", "", "", ""}, "first only");
+}
+
+// Each name placed keeps its credit's role word beside the fields, under the field it went to
+// (a line of OtherAuthors as it stands there, prefix and all); a name skipped as placed already,
+// and a blank one, add none.
+TEST_F(AssignAuthorsTest, PlacedNamesKeepTheirRoleWords) {
+  const std::vector<Credit> credits = {
+      {std::string("月城遥"_sj), "", "", ""},
+      {std::string("七瀬ひなた"_sj), "", "", "イラスト"_sj},
+      {std::string("月城"_sj), "", "", "原作"_sj},  // contained in Author1: skipped
+      {" ", "", "", "画"_sj},
+      {std::string("日向夏彦 [解説]"_sj), "", "", "解説"_sj},
+  };
+  BookRecord book;
+  AuthorAssignment(book).Assign(credits, AuthorSlots{});
+  ExpectAuthors(book, {"月城遥"_sj, "", "七瀬ひなた"_sj, "", "日向夏彦 [解説]"_sj, ""}, "roles");
+  const std::vector<CreditRole> want = {
+      {columns::kAuthor1, std::string("月城遥"_sj), ""},
+      {columns::kAuthor2, std::string("七瀬ひなた"_sj), std::string("イラスト"_sj)},
+      {columns::kOtherAuthors, std::string("日向夏彦 [解説]"_sj), std::string("解説"_sj)},
+  };
+  EXPECT_EQ(book.Roles, want);
+
+  ClearFields(book);
+  EXPECT_TRUE(book.Roles.empty());
+  AuthorAssignment(book).Assign(credits, AuthorSlots{.first = false, .second = false, .others = true, .otherPrefix = "* "});
+  ASSERT_EQ(book.Roles.size(), 3u);  // " " is contained in the prefix: skipped
+  EXPECT_EQ(book.Roles[1], (CreditRole{columns::kOtherAuthors, std::string("* 七瀬ひなた"_sj), std::string("イラスト"_sj)}));
 }
 
 TEST_F(AssignAuthorsTest, AccumulatesOverCreditLinesAndTrimsFurtherCredits) {

@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "sjis/literal.h"
 #include "platform/platform.h"
@@ -139,6 +141,58 @@ TEST(ParseAuthorCredits, SplittingAndCleanUp) {
 // still decides the role, and the replacement, a character search, removes nothing.
 TEST(ParseAuthorCredits, PatternAcrossCharactersEndsTheChainUnchanged) {
   ExpectCredits({"ラ諱ｍ"_sj, {"1ラ諱m"_sj}});
+}
+
+// The role word of the rule that fired, for the roles the host's columns keep no label for
+// (codes 1 and 2) above all: only the word tells an illustrator from the author.
+TEST(ForEachAuthorCreditAndRole, GivesTheWordOfTheRuleThatFired) {
+  struct WordCase {
+    std::string_view line;
+    std::string_view item;
+    std::string_view word;  // empty: a plain author
+  };
+  const WordCase cases[] = {
+      {"山田"_sj, "0山田"_sj, ""},                 // no word
+      {"山田（著）"_sj, "1山田"_sj, ""},
+      {"著：山田"_sj, "1山田"_sj, ""},
+      {"山田著者"_sj, "1山田"_sj, ""},
+      {"山田著［やまだ］"_sj, "1山田［やまだ］"_sj, ""},
+      {"山田(イラスト)"_sj, "2山田"_sj, "イラスト"_sj},
+      {"イ：山田"_sj, "2山田"_sj, "イ"_sj},
+      {"原作：山田"_sj, "2山田"_sj, "原作"_sj},
+      {"山田原作者"_sj, "2山田"_sj, "原作者"_sj},
+      {"作：山田"_sj, "2山田"_sj, "作"_sj},
+      {"山田(絵)"_sj, "2山田"_sj, "絵"_sj},
+      {"作画：山田"_sj, "1山田"_sj, "作画"_sj},
+      {"山田イラスト/作画"_sj, "2山田"_sj, "イラスト/作画"_sj},
+      {"漫画：山田"_sj, "1山田"_sj, "漫画"_sj},
+      {"画：山田"_sj, "1山田"_sj, "画"_sj},
+      {"山田(文)"_sj, "1山田"_sj, "文"_sj},
+      {"解説：山田"_sj, "9山田 [解説]"_sj, "解説"_sj},
+      {"山田〔翻訳〕"_sj, "5山田 [翻訳]"_sj, "翻訳"_sj},
+      {"訳：山田"_sj, "5山田 [訳]"_sj, "訳"_sj},
+      {"山田（監修）"_sj, "4山田 [監修]"_sj, "監修"_sj},
+      {"山田（編）"_sj, "9山田 [編]"_sj, "編"_sj},
+      {"山田編・著"_sj, "9山田[編・著]"_sj, "編・著"_sj},
+      {"山田その他"_sj, "9山田その他"_sj, "その他"_sj},
+  };
+  for (const WordCase& c : cases) {
+    std::vector<std::pair<std::string, std::string>> got;
+    ForEachAuthorCreditAndRole(c.line, [&got](std::string&& item, std::string_view word) {
+      got.emplace_back(std::move(item), std::string(word));
+      return true;
+    });
+    ASSERT_EQ(got.size(), 1u) << platform::Cp932ToUtf8(c.line);
+    EXPECT_EQ(got[0].first, c.item) << platform::Cp932ToUtf8(c.line);
+    EXPECT_EQ(got[0].second, c.word) << platform::Cp932ToUtf8(c.line) << " gave " << platform::Cp932ToUtf8(got[0].second);
+  }
+  // Each name of a line has its own word, the sample page's line among them.
+  std::vector<std::string> words;
+  ForEachAuthorCreditAndRole("月城遥／七瀬ひなた(イラスト)"_sj, [&words](std::string&&, std::string_view word) {
+    words.emplace_back(word);
+    return true;
+  });
+  EXPECT_EQ(words, (std::vector<std::string>{"", std::string("イラスト"_sj)}));
 }
 
 TEST(ParseAuthorCredits, AppendsToTheList) {

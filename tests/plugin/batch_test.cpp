@@ -7,17 +7,20 @@
 #include <csignal>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include "host/comma_text.h"
 #include "abi/identity.h"
 #include "sjis/literal.h"
 #include "sjis/text.h"
+#include "store/page_cache.h"
 #include "store_fixture.h"
 
 namespace tarvo::test_support {
@@ -776,6 +779,117 @@ TEST_F(MardelBatch, TheSampleBatchFromTheCacheIsByteForByteTheSampleBatch) {
   for (const json& row : Rows(cached)) EXPECT_EQ(row["cached"], true) << row["code"];
 }
 
+// A folder of the user's named as the cache is refused as one, by a batch and by `mardel cache`,
+// and left as it was; the batch runs without the cache.
+TEST_F(MardelBatch, AFolderOfTheUsersIsNoCacheAndKeepsItsFiles) {
+  AddBook(kStar);
+  store_.Start();
+  const fs::path folder = work_.path() / "Documents";
+  WriteFile(folder / "notes.txt", "mine");
+  WriteFile(folder / "report.page", "my page");
+  const std::string cache = "--cache-days 1 --cache-dir " + Quote(folder.string());
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const RunResult r = Lookup({kStar.isbn13}, cache);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(Books(r).size(), 1u);
+    EXPECT_EQ(Rows(r)[0]["cached"], false);
+    const std::string says = "Page cache folder " + folder.string() + " cannot be used (not a page cache: ";
+    const std::size_t at = r.err.find(says);
+    EXPECT_NE(at, npos) << r.err;
+    EXPECT_NE(r.err.find("CACHEDIR.TAG; name a new or an empty folder); the batch runs without the cache"), npos)
+        << r.err;
+    EXPECT_EQ(r.err.find(says, at + 1), npos) << "said more than once: " << r.err;
+  }
+  for (const char* command : {"stats", "clear"}) {
+    SCOPED_TRACE(command);
+    const RunResult r = RunProgram(Mardel(), std::string("cache ") + command + " " + cache.substr(cache.find("--cache-dir")));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("not a page cache"), npos) << r.err;
+  }
+  std::set<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"notes.txt", "report.page"}));
+  EXPECT_EQ(ReadFile(folder / "report.page"), "my page");
+}
+
+// The cache of a store address with a password: the password is in no entry, the folder and
+// its entries are the user's alone, the folder is tagged. A product page without a title is kept
+// as one that gave no book (a day at most), and whatever stands at an entry's name that is no
+// regular file is fetched again, without waiting on it or reading it.
+TEST_F(MardelBatch, TheCacheKeepsNoPasswordNoBadPageForLongAndFollowsNothing) {
+  AddBook(kStar);
+  AddBook(kWind);
+  store_.AddSearch(kMoon.isbn13, SearchPage("/product/" + std::string(kMoon.id) + ".html"));
+  store_.AddProduct(kMoon.id, "<html><body>メンテナンス中です</body></html>\n");  // 200, no title
+  store_.Start();
+  const std::string base = store_.BaseUrl();
+  const std::string withPassword = "http://alice:S3cretPw@" + base.substr(base.find("://") + 3);
+  const fs::path folder = work_.path() / "cache";
+  const std::vector<std::string> codes = {kStar.isbn13, kMoon.isbn13, kWind.isbn13};
+  const auto run = [&] {
+    std::string args = "lookup --format json --data-dir " + Quote(data_.path().string()) + " --out " +
+                       Quote(OutFile().string()) + " --store " + Quote(withPassword) +
+                       " --cache-days 30 --cache-dir " + Quote(folder.string());
+    for (const std::string& code : codes) args += " " + Quote(code);
+    return RunProgram(Mardel(), args);
+  };
+  const RunResult first = run();
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  ASSERT_EQ(Books(first).size(), 2u);
+  EXPECT_EQ(Rows(first)[1]["status"], "no-title");
+  const std::string books = ReadFile(OutFile());
+
+  const auto mode = [](const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode : 0u;  // kind and permissions
+  };
+  EXPECT_EQ(mode(folder), S_IFDIR | 0700u);
+  EXPECT_EQ(ReadFile(folder / "CACHEDIR.TAG").rfind("Signature: 8a477f597d28d172789f06886806bc55\n", 0), 0u);
+  std::size_t entries = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    const std::string bytes = ReadFile(e.path());
+    EXPECT_EQ(bytes.find("S3cretPw"), npos) << e.path();
+    if (e.path().extension() != ".page") continue;
+    ++entries;
+    EXPECT_EQ(mode(e.path()), S_IFREG | 0600u) << e.path();
+  }
+  EXPECT_EQ(entries, codes.size());
+  const std::optional<CachedFetch> noTitle =
+      DecodeCacheEntry(ReadFile(folder / CacheEntryName(base, kMoon.isbn13)), base, kMoon.isbn13);
+  ASSERT_TRUE(noTitle);
+  EXPECT_FALSE(noTitle->gaveBook);  // so served a day at most (page_cache_test)
+  EXPECT_TRUE(DecodeCacheEntry(ReadFile(folder / CacheEntryName(base, kStar.isbn13)), base, kStar.isbn13)->gaveBook);
+
+  // A FIFO would hold the batch for ever, /dev/zero would fill the memory.
+  const fs::path starEntry = folder / CacheEntryName(base, kStar.isbn13);
+  const fs::path windEntry = folder / CacheEntryName(base, kWind.isbn13);
+  fs::remove(starEntry);
+  ASSERT_EQ(::mkfifo(starEntry.c_str(), 0600), 0);
+  fs::remove(windEntry);
+  fs::create_symlink("/dev/zero", windEntry);
+  const std::size_t requests = store_.server().RequestedPaths().size();
+  const RunResult again = run();
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.err, first.err);  // nothing said of the cache
+  const json rows = Rows(again);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0]["cached"], false);
+  EXPECT_EQ(rows[1]["cached"], true);
+  EXPECT_EQ(rows[2]["cached"], false);
+  const std::vector<std::string> paths = store_.server().RequestedPaths();
+  std::map<std::string, int> asked;  // by product id
+  for (std::size_t k = requests; k < paths.size(); ++k) {
+    for (const Book& b : {kStar, kMoon, kWind}) {
+      asked[b.id] += paths[k].find(b.isbn13) != npos || paths[k].find(std::string(b.id) + ".html") != npos ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(asked, (std::map<std::string, int>{{kStar.id, 2}, {kMoon.id, 0}, {kWind.id, 2}}));
+  EXPECT_EQ(ReadFile(OutFile()), books);
+  EXPECT_EQ(mode(starEntry), S_IFREG | 0600u);
+  EXPECT_EQ(mode(windEntry), S_IFREG | 0600u);
+}
+
 TEST_F(MardelBatch, ResumeLooksUpAgainOnlyWhatDidNotSucceed) {
   AddBook(kStar);
   AddBook(kWind);
@@ -849,6 +963,35 @@ TEST_F(MardelBatch, DemoFindsEverySampleBook) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::string all = std::to_string(codes);
   EXPECT_TRUE(HasLine(r.out, "found " + all + " of " + all)) << r.out;
+}
+
+// The sample pages credit illustrators and original authors, whose columns hold plain names: the
+// typed book gives each credit the role word of its page, and the host's columns stay as they were.
+TEST_F(MardelBatch, TheSampleBooksGiveEveryCreditItsRoleWord) {
+  const RunResult r = RunProgram(TARVO_MARDEL_PATH, "demo --format json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::map<std::string, std::vector<std::string>> roles;  // by ISBN-13, in the order of the authors
+  std::map<std::string, json> hostFields;
+  for (const json& row : Rows(r)) {
+    if (row.value("status", "") != "found") continue;
+    const std::string isbn = row["book"]["isbn13"];
+    for (const json& author : row["book"]["authors"]) roles[isbn].push_back(author["role"]);
+    hostFields[isbn] = row["hostFields"];
+  }
+  const std::pair<const char*, std::vector<std::string>> want[] = {
+      {"9784861203312", {"", "イラスト"}},        // 月城 遥（著）, 七瀬 ひなた（イラスト）
+      {"9784877359706", {"", "翻訳"}},
+      {"9784833100496", {"監修", "編"}},
+      {"9784846280963", {"原作", "作画"}},        // 原作：八雲 千尋, 作画：瀬川 灯
+      {"9784801541542", {"原作", "漫画"}},
+      {"9784770635488", {"", "解説"}},
+      {"9784884326661", {"", "キャラクター原案"}},
+  };
+  for (const auto& [isbn, words] : want) {
+    SCOPED_TRACE(isbn);
+    EXPECT_EQ(roles[isbn], words);
+  }
+  EXPECT_EQ(hostFields["9784861203312"]["Author2"], "七瀬ひなた");
 }
 
 }  // namespace

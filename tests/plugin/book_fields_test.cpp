@@ -105,17 +105,77 @@ TEST(TypedBook, PartialAndMissingValuesAreNullNotGuessed) {
   }
 }
 
-TEST(CslItem, RolesGoWhereCslHasThemAndEverythingElseIsAnAuthor) {
+// The host's columns hold an illustrator or an original author as a plain name: the role words
+// the plug-in reported beside the line decide, matched by the credit's text. A credit it did not
+// report, or reported without a word, keeps the label of its column.
+TEST(TypedBook, RolesComeFromTheReportedCredits) {
   const std::vector<std::string> row =
-      Row({{"ISBN", "9784833100496"}, {"Title", "発酵食の教科書"_sj}, {"Author1", "小野寺紗枝 [監修]"_sj},
+      Row({{"ISBN", "9784861203312"}, {"Author1", "月城 遥"_sj}, {"Author2", "七瀬ひなた"_sj},
+           {"OtherAuthors", "八雲千尋$$水無瀬透 [翻訳]$$瀬川灯$$柚木 [編]"_sj}});
+  const std::vector<host::ReportedCredit> reported = {
+      {"月城 遥", ""},        {"七瀬ひなた", "イラスト"}, {"八雲千尋", "原作"},
+      {"水無瀬透 [翻訳]", "翻訳"}, {"柚木 [編]", ""},       {"どこにもない名", "作画"}};
+  struct Author {
+    const char* name;
+    const char* role;
+  };
+  const Author want[] = {{"月城 遥", ""}, {"七瀬ひなた", "イラスト"}, {"八雲千尋", "原作"},
+                         {"水無瀬透", "翻訳"}, {"瀬川灯", ""}, {"柚木", "編"}};
+  const host::TypedBook b = host::TypedBookOfRow(row, reported);
+  ASSERT_EQ(b.authors.size(), std::size(want));
+  for (std::size_t k = 0; k < std::size(want); ++k) {
+    SCOPED_TRACE(want[k].name);
+    EXPECT_EQ(b.authors[k].name, want[k].name);
+    EXPECT_EQ(b.authors[k].role, want[k].role);
+  }
+  EXPECT_EQ(host::BookCsvCells(b)[6], "月城 遥 / 七瀬ひなた (イラスト) / 八雲千尋 (原作) / 水無瀬透 (翻訳) / 瀬川灯 / 柚木 (編)");
+  // Without a report (an earlier run's rows, another plug-in) the columns' labels are all there is.
+  EXPECT_EQ(host::TypedBookOfRow(row).authors[1].role, "");
+
+  // The issue's book: the illustrator is no author in CSL-JSON.
+  const ordered_json item = host::CslItem(b);
+  EXPECT_EQ(item["author"], ordered_json::parse(R"([{"literal":"月城 遥"},{"literal":"瀬川灯"}])"));
+  EXPECT_EQ(item["illustrator"], ordered_json::parse(R"([{"literal":"七瀬ひなた"}])"));
+  EXPECT_EQ(item["original-author"], ordered_json::parse(R"([{"literal":"八雲千尋"}])"));
+}
+
+// Every role word of the credit rules has its CSL 1.0.2 name variable; a word CSL has none for
+// is a contributor, never an author.
+TEST(CslItem, RoleWordsMapToCslNameVariables) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "author"},         {"漫画", "author"},           {"小説", "author"},
+      {"文", "author"},       {"作", "author"},             {"執筆", "author"},
+      {"イラスト", "illustrator"}, {"イ", "illustrator"},    {"イラスト/作画", "illustrator"},
+      {"作画", "illustrator"}, {"画", "illustrator"},        {"絵", "illustrator"},
+      {"原作", "original-author"}, {"原作者", "original-author"}, {"原案", "original-author"},
+      {"ストーリー原案", "original-author"}, {"案", "original-author"},
+      {"脚本", "script-writer"}, {"シナリオ", "script-writer"},
+      {"翻訳", "translator"}, {"訳", "translator"},         {"監訳", "translator"},
+      {"編", "editor"},       {"編集", "editor"},           {"責任編集", "editor"},
+      {"構成・編集", "editor"}, {"編著", "editor"},         {"編・著", "editor"},
+      {"監修", "editor"},     {"監修他", "editor"},
+      {"解説", "contributor"}, {"キャラクター原案", "contributor"}, {"その他", "contributor"},
+      {"装丁", "contributor"},
+  };
+  for (const auto& [role, variable] : cases) {
+    SCOPED_TRACE(role);
+    EXPECT_STREQ(host::CslVariable(role), variable);
+  }
+}
+
+TEST(CslItem, RolesGoWhereCslHasThemAndTheRestAreContributors) {
+  const std::vector<std::string> row =
+      Row({{"ISBN", "9784833100496"}, {"Title", "発酵食の教科書"_sj}, {"Author1", "小野寺紗枝"_sj},
            {"Author1Kana", "ｵﾉﾃﾞﾗ ｻｴ"_sj}, {"Author2", "水無瀬透 [翻訳]"_sj},
-           {"OtherAuthors", "桜庭出版編集部 [編]$$碧井ソラ [イラスト]"_sj}, {"PubYear", "2021"}, {"PubMonth", "07"}});
+           {"OtherAuthors", "日向夏彦 [監修]$$桜庭出版編集部 [編]$$碧井ソラ [イラスト]$$森野すずその他"_sj},
+           {"PubYear", "2021"}, {"PubMonth", "07"}});
   const ordered_json item = host::CslItem(host::TypedBookOfRow(row));
   EXPECT_EQ(item["id"], "9784833100496");
   EXPECT_EQ(item["type"], "book");
   EXPECT_EQ(item["author"], ordered_json::parse(R"([{"literal":"小野寺紗枝","multi":{"_key":{"ja-Kana":{"literal":"オノデラ サエ"}}}}])"));
   EXPECT_EQ(item["translator"], ordered_json::parse(R"([{"literal":"水無瀬透"}])"));
-  EXPECT_EQ(item["editor"], ordered_json::parse(R"([{"literal":"桜庭出版編集部"}])"));
+  EXPECT_EQ(item["editor"], ordered_json::parse(R"([{"literal":"日向夏彦"},{"literal":"桜庭出版編集部"}])"));
+  EXPECT_EQ(item["contributor"], ordered_json::parse(R"([{"literal":"森野すず"}])"));
   EXPECT_EQ(item["illustrator"], ordered_json::parse(R"([{"literal":"碧井ソラ"}])"));
   EXPECT_EQ(item["issued"], ordered_json::parse(R"({"date-parts":[[2021,7]]})"));
   EXPECT_FALSE(item.contains("volume"));  // nothing empty is written

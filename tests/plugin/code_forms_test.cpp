@@ -150,9 +150,41 @@ TEST(FindProductLink, TakesTheLineTwoBelowTheFirstMarker) {
   }
 }
 
-TEST(SearchUrl, PutsTheCheckedCodeBetweenPathAndQuery) {
-  EXPECT_EQ(SearchUrl("https://store.invalid", "9784861203312"),
-            "https://store.invalid/netstore/search_109784861203312.html?srchf=1&tbty=1");
+// The store's scheme, user, host and port as the download reads them, its path, then the search
+// path with the code: a search path never takes the request, or the password, elsewhere.
+TEST(SearchUrl, StaysOnTheStore) {
+  struct Case {
+    const char* base;
+    const char* path;      // nullptr: the default
+    const char* url;       // "" refused
+  };
+  const Case cases[] = {
+      {"https://store.invalid", nullptr, "https://store.invalid/netstore/search_109784861203312.html?srchf=1&tbty=1"},
+      {"http://127.0.0.1:8080", "/find?isbn={isbn13}", "http://127.0.0.1:8080/find?isbn=9784861203312"},
+      {"https://alice:S3cret@store.example:8443", "/s/{isbn13}",
+       "https://alice:S3cret@store.example:8443/s/9784861203312"},
+      {"http://store.example/shop", "/s/{isbn13}", "http://store.example/shop/s/9784861203312"},
+      {"http://store.example/shop?from=x#top", "/s/{isbn13}", "http://store.example/shop/s/9784861203312"},
+      {"http://[::1]:8080", "/s/{isbn13}", "http://[::1]:8080/s/9784861203312"},
+      // What a joined search path once made of the store's address (set here past the override
+      // check, which refuses each): the user info, the port, the host of another.
+      {"http://127.0.0.1:8080", "@127.0.0.1:9/s/{isbn13}", ""},
+      {"http://alice:S3cret@store.example", ":9/s/{isbn13}", ""},
+      {"http://alice:S3cret@store.example", ".evil.example/s/{isbn13}", ""},
+      {"https://alice:p@ss@store.example", "/s/{isbn13}", ""},  // no address the download reads
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.base) + " " + (c.path ? c.path : "(default)"));
+    StoreMarkers markers;
+    if (c.path != nullptr) markers.Set(kSearchPath, c.path);
+    const platform::StatusOr<std::string> url = SearchUrl(c.base, "9784861203312", markers);
+    if (*c.url == '\0') {
+      EXPECT_FALSE(url.ok()) << url.value();
+      EXPECT_EQ(url.status().detail(), "not a valid address");
+    } else {
+      EXPECT_EQ(url.ok() ? url.value() : url.status().detail(), c.url);
+    }
+  }
 }
 
 // The variable comes before tarvo.ini; a value that is no whole number from 0 to the cap counts
@@ -225,7 +257,10 @@ TEST(StoreAddress, IsCheckedAndShownWithoutItsPassword) {
       {"HTTPS://store.example/", "", "HTTPS://store.example/"},
       {"http://[::1]:80", "", "http://[::1]:80"},
       {"https://alice:S3cret@store.example", "", "https://store.example"},
-      {"https://alice:p@ss@store.example:8443/x?y=@", "", "https://store.example:8443/x?y=@"},
+      // Unencoded, an "@" of a password leaves the download no host it can read.
+      {"https://alice:p@ss@store.example:8443/x?y=@", "two \"@\" before the host (in a user name or password, write \"@\" as %40)",
+       "https://store.example:8443/x?y=@"},
+      {"https://alice:p%40ss@store.example:8443", "", "https://store.example:8443"},
       {"http://bob@store.example", "", "http://store.example"},
       {"http://store.example/a@b", "", "http://store.example/a@b"},
       {"http://store example", "a space or control character", "http://store example"},
@@ -238,11 +273,26 @@ TEST(StoreAddress, IsCheckedAndShownWithoutItsPassword) {
       {"http://:8080", "no host", "http://:8080"},
       {"http://store.example:80a", "port not a number", "http://store.example:80a"},
       {"http://store.example:", "port not a number", "http://store.example:"},
+      {"http://store.example:99999", "port beyond 65535", "http://store.example:99999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     EXPECT_EQ(StoreUrlProblem(c.url), c.problem);
     EXPECT_EQ(UrlWithoutCredentials(c.url), c.shown);
+  }
+  // A refused address in a message: a password that ends the host early (its unencoded "/") is
+  // not shown either.
+  const struct {
+    const char* url;
+    const char* shown;
+  } refused[] = {
+      {"http://alice:pa/ssW0rdX@127.0.0.1:18431", "http://...@127.0.0.1:18431"},
+      {"http://alice:S3cret@store example", "http://store example"},
+      {"http://store.example:80a", "http://store.example:80a"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_NE(StoreUrlProblem(r.url), "") << r.url;
+    EXPECT_EQ(AddressForMessage(r.url), r.shown);
   }
   // The warning names where the address was set, and never its password.
   platform::SetEnvironmentValue(kStoreUrlVariable, "http://alice:S3cret@store example");

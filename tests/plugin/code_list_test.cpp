@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -183,6 +184,63 @@ TEST_F(CodeLists, RefusedListsAreUsageErrors) {
     EXPECT_TRUE(Searched().empty());
     EXPECT_EQ(ReadFile(codes), c.file);
   }
+}
+
+// Standard input that never ends, or holds a NUL, is refused as soon as the NUL or the 64 MB
+// limit is read, never after reading for ever; `check` has printed each line before it.
+TEST_F(CodeLists, StandardInputIsRefusedAsItComes) {
+  struct Case {
+    const char* name;
+    std::string command;  // mardel's arguments
+    std::string input;    // a shell command whose output is standard input
+    const char* says;
+    const char* printed;  // what check printed before (stdout)
+  };
+  const std::string store = " --store " + Quote(store_.BaseUrl());
+  const Case cases[] = {
+      {"lookup --codes - of /dev/zero", "lookup --codes -" + store, "cat /dev/zero",
+       "mardel: line 1 of standard input holds a NUL byte", ""},
+      {"check - of /dev/zero", "check -", "cat /dev/zero", "mardel: line 1 of standard input holds a NUL byte", ""},
+      {"check - of a valid line, then NULs", "check -", "printf '9784861203312\\r\\n'; cat /dev/zero",
+       "mardel: line 2 of standard input holds a NUL byte", "line 1: valid    9784861203312  9784861203312\n"},
+      {"check --format json - of a valid line, then NULs: the array of the codes before", "check --format json -",
+       "printf '9784861203312\\r\\n'; cat /dev/zero", "mardel: line 2 of standard input holds a NUL byte",
+       "[\n  {\n    \"line\": 1,\n    \"code\": \"9784861203312\",\n    \"valid\": true,\n    \"reason\": \"\",\n"
+       "    \"isbn13\": \"9784861203312\"\n  }\n]\n"},
+      {"UTF-16 that goes on with NUL characters", "lookup -" + store, "printf '\\377\\376'; cat /dev/zero",
+       "mardel: line 1 of standard input holds a NUL byte", ""},
+      {"lookup - of a line that never ends", "lookup -" + store, "cat /dev/zero | tr '\\0' 7",
+       "mardel: standard input is longer than 64 MB, the most a code list may hold", ""},
+      {"check - of comment lines that never end", "check -", "yes '# 9784861203312'",
+       "mardel: standard input is longer than 64 MB, the most a code list may hold", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      searched_.clear();
+    }
+    // The input never ends: mardel ends only by refusing it (a sanitizer build on a busy machine
+    // takes its while over 64 MB of short lines; `timeout` ends one that reads for ever, 124).
+    const RunResult r = RunProgram("sh", "-c " + Quote("{ " + c.input + "; } | timeout 600 " + Quote(TARVO_MARDEL_PATH) + " " +
+                                                       c.command));
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_TRUE(StartsWith(r.err, c.says)) << r.err;
+    EXPECT_EQ(r.out, c.printed);
+    EXPECT_TRUE(Searched().empty());
+  }
+}
+
+// A list may hold anything: `check` shows a control character of a code, and of the reason that
+// names it, rather than sending it to the terminal.
+TEST_F(CodeLists, CheckShowsTheControlCharactersOfAList) {
+  const RunResult r = RunProgram("sh", "-c " + Quote("printf '97848612\\033]0;x\\007X\\n' | " + Quote(TARVO_MARDEL_PATH) +
+                                                     " check -"));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("invalid  97848612\\u001b]0;x\\u0007X: bad character \"\\u001b\" at column 9"), std::string::npos)
+      << r.out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "sjis/literal.h"
 #include "platform/platform.h"
+#include "store/page_markers.h"
 
 namespace tarvo {
 namespace {
@@ -77,6 +78,37 @@ TEST_F(IniFile, MissingFileGivesTheFallback) { EXPECT_EQ(Read("Entry", "TaxSet")
 TEST_F(IniFile, FolderInPlaceOfTheFileGivesTheFallback) {
   fs::create_directory(path_);
   EXPECT_EQ(Read("Entry", "TaxSet"), "fallback");
+}
+
+// A file is read once into a table: a section of 20,000 keys is one read (it once took a read of
+// the whole file per key, 107 s). A file over 1 MB is not read at all, and said so.
+TEST_F(IniFile, ReadOnceAndHeldToOneMegabyte) {
+  std::string section = "[Markers]\n";
+  for (int k = 0; k < 20000; ++k) section += "Key" + std::to_string(k) + "=<b class=\"x" + std::to_string(k) + "\">\n";
+  Write(section + "Title=<h1 class=\"bkTitle\">\n");
+  const MarkerSettings markers = ReadMarkerSettings(path_.string());
+  ASSERT_EQ(markers.problems.size(), 20000u);
+  EXPECT_EQ(markers.problems.back(), path_.filename().string() + " [Markers] Key19999: no such marker key; ignored");
+  EXPECT_EQ(markers.markers.Text(kTitleMarker), "<h1 class=\"bkTitle\">");
+
+  for (const std::uint64_t size : {platform::kMaxSettingsFileBytes, platform::kMaxSettingsFileBytes + 1}) {
+    SCOPED_TRACE(size);
+    const std::string start = "[Store]\nBaseUrl=http://h/\n;";
+    Write(start + std::string(static_cast<std::size_t>(size) - start.size(), 'x'));
+    const platform::StatusOr<std::string> url = platform::ReadIniString(path_.string(), "Store", "BaseUrl", "");
+    const MarkerSettings read = ReadMarkerSettings(path_.string());
+    if (size == platform::kMaxSettingsFileBytes) {
+      EXPECT_EQ(url.value(), "http://h/");
+      EXPECT_TRUE(read.problems.empty());
+      continue;
+    }
+    ASSERT_FALSE(url.ok());
+    EXPECT_EQ(url.status().kind(), platform::StatusKind::kTooLarge);
+    EXPECT_EQ(platform::ReadIniKeys(path_.string(), "Store").status().kind(), platform::StatusKind::kTooLarge);
+    ASSERT_EQ(read.problems.size(), 1u);
+    EXPECT_EQ(read.problems[0],
+              path_.string() + ": larger than 1 MB, the most a settings file may hold; every marker keeps its default");
+  }
 }
 
 }  // namespace

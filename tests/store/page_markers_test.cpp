@@ -29,6 +29,34 @@ TEST(MarkerOverrides, EachRefusalNamesTheKeyAndKeepsTheDefault) {
       {"SearchPath", "/find?isbn=", "tarvo.ini [Markers] SearchPath: needs exactly one {isbn13}; the default is used"},
       {"SearchPath", "/find/{isbn13}/{isbn13}",
        "tarvo.ini [Markers] SearchPath: needs exactly one {isbn13}; the default is used"},
+      // A search path that would say more than a path: another host or port after the store's
+      // address, a user before another host, a scheme, a control character.
+      {"SearchPath", "@127.0.0.1:9/netstore/search_10{isbn13}.html",
+       "tarvo.ini [Markers] SearchPath: not a path on the store: does not begin with \"/\"; the default is used"},
+      {"SearchPath", ":9/netstore/search_10{isbn13}.html",
+       "tarvo.ini [Markers] SearchPath: not a path on the store: does not begin with \"/\"; the default is used"},
+      {"SearchPath", ".evil.example/netstore/search_10{isbn13}.html",
+       "tarvo.ini [Markers] SearchPath: not a path on the store: does not begin with \"/\"; the default is used"},
+      {"SearchPath", "//evil.example/{isbn13}",
+       "tarvo.ini [Markers] SearchPath: not a path on the store: begins with \"//\"; the default is used"},
+      {"SearchPath", "/\\evil.example/{isbn13}",
+       "tarvo.ini [Markers] SearchPath: not a path on the store: begins with \"/\\\"; the default is used"},
+      {"SearchPath", "/x@evil.example/{isbn13}",
+       "tarvo.ini [Markers] SearchPath: not a path on the store: holds \"@\"; the default is used"},
+      {"SearchPath", "/go?to=http://evil.example/{isbn13}",
+       "tarvo.ini [Markers] SearchPath: not a path on the store: holds a scheme (\"://\"); the default is used"},
+      {"SearchPath", "/find\t{isbn13}",
+       "tarvo.ini [Markers] SearchPath: not a path on the store: holds a control character; the default is used"},
+      // Resolved by the download, dot segments could make the path begin with "//" after all.
+      {"SearchPath", "/..//127.0.0.1:9/{isbn13}",
+       "tarvo.ini [Markers] SearchPath: not a path on the store: holds a \"..\" segment; the default is used"},
+      {"SearchPath", "/a/./..//evil.example/{isbn13}",
+       "tarvo.ini [Markers] SearchPath: not a path on the store: holds a \".\" segment; the default is used"},
+      {"SearchPath", "/find/{isbn13}?from=..", nullptr},
+      {"SearchPath", "/find..x/{isbn13}", nullptr},
+      // A two-byte character whose second byte is "@" (0x40) or "\\" (0x5C) is no "@" or "\\".
+      {"SearchPath", "/\x81\x40{isbn13}", nullptr},
+      {"SearchPath", "/\x83\x5C/{isbn13}", nullptr},
       {"Titel", "x", "tarvo.ini [Markers] Titel: no such marker key; ignored"},
   };
   for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <atomic>
+#include <vector>
 
 #include "normalise/credits.h"
 #include "text/charset.h"
@@ -511,6 +512,27 @@ TEST_F(ProductPageTest, AuthorBlockRunsToTheOverviewEnd) {
     EXPECT_EQ(book_.OtherAuthors, c.others) << Show(book_.OtherAuthors);
     EXPECT_EQ(book_.Price, c.price);
   }
+}
+
+// The host's columns hold an illustrator or an original author as a plain name; the role word
+// of each name goes beside them, once, however often the block is read again.
+TEST_F(ProductPageTest, EachCreditKeepsTheRoleWordOfItsRule) {
+  ASSERT_TRUE(Parse(Page({kTitleLine,
+                          "<p class=\"stAuthor\"><span><a href=\"/a\">月城 遥</a>（著）, "
+                          "<a href=\"/b\">七瀬 ひなた</a>（イラスト）</span></p>",
+                          "<p class=\"stAuthor\"><span>原作：<a href=\"/c\">八雲 千尋</a>, "
+                          "作画：<a href=\"/d\">瀬川 灯</a></span></p>",
+                          "<p class=\"stAuthor\"><span><a href=\"/e\">水無瀬 透</a>〔翻訳〕</span></p>", kBlockEnd})));
+  EXPECT_EQ(book_.Author2, "七瀬ひなた"_sj);  // the column as before: no label
+  EXPECT_EQ(book_.OtherAuthors, "八雲千尋\r\n瀬川灯\r\n水無瀬透 [翻訳]"_sj);
+  const std::vector<CreditRole> want = {
+      {columns::kAuthor1, std::string("月城遥"_sj), ""},
+      {columns::kAuthor2, std::string("七瀬ひなた"_sj), std::string("イラスト"_sj)},
+      {columns::kOtherAuthors, std::string("八雲千尋"_sj), std::string("原作"_sj)},
+      {columns::kOtherAuthors, std::string("瀬川灯"_sj), std::string("作画"_sj)},
+      {columns::kOtherAuthors, std::string("水無瀬透 [翻訳]"_sj), std::string("翻訳"_sj)},
+  };
+  EXPECT_EQ(book_.Roles, want);
 }
 
 // ---- Private mode ------------------------------------------------------------------------------

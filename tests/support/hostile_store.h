@@ -72,23 +72,11 @@ class HostileStore {
 
   // How many requests `path` has had.
   int Requests(const std::string& path) const {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port_));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string answer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      const std::string request = "GET /_requests" + path + " HTTP/1.0\r\n\r\n";
-      if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
-        char buffer[512];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
-      }
-    }
-    ::close(fd);
-    const std::size_t body = answer.find("\r\n\r\n");
-    return body == std::string::npos ? -1 : std::atoi(answer.c_str() + body + 4);
+    const std::string answer = Ask("/_requests" + path);
+    return answer.empty() ? -1 : std::atoi(answer.c_str());
   }
+  // The Authorization header of each request of `path`, one line each ("-" for none).
+  std::string Authorizations(const std::string& path) const { return Ask("/_auth" + path); }
 
   bool Running() const { return port_ > 0; }
   bool NoTls() const { return noTls_; }  // --tls was asked for, and there is no openssl
@@ -98,6 +86,26 @@ class HostileStore {
   }
 
  private:
+  // The body of the store's answer to `target`; empty when there is none.
+  std::string Ask(const std::string& target) const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      const std::string request = "GET " + target + " HTTP/1.0\r\n\r\n";
+      if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+        char buffer[512];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    ::close(fd);
+    const std::size_t body = answer.find("\r\n\r\n");
+    return body == std::string::npos ? std::string() : answer.substr(body + 4);
+  }
+
   pid_t pid_ = -1;
   int input_ = -1;
   int port_ = 0;

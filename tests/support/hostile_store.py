@@ -17,8 +17,12 @@ Paths are files under --root (404 when absent), unless a --route gives the path 
   status:N[:S]      status N with a short body, and "Retry-After: S" when S is given
   reset             the connection is reset once the request is read
   cut               Content-Length 100000, 100 bytes sent, then the connection is closed
+  redirect:URL      302 to URL (the rest of the route, colons and all; {port} is this store's)
+  guarded           401 with a Basic challenge to a request without Authorization; else the
+                    file under --root, or a short page when there is none
 
-GET /_requests<path> answers the number of requests <path> has had so far.
+GET /_requests<path> answers the number of requests <path> has had so far; GET /_auth<path> the
+Authorization header of each of them, one line each ("-" for a request without one).
 With --tls the server speaks HTTPS with a self-signed certificate made at start by openssl in a
 temporary folder of its own, removed again.
 """
@@ -64,7 +68,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.head(200, len(body))
             self.wfile.write(body)
             return
-        self.server.count(path, True)
+        if path.startswith('/_auth/'):
+            body = '\n'.join(self.server.authorizations.get(path[len('/_auth'):], [])).encode()
+            self.head(200, len(body))
+            self.wfile.write(body)
+            return
+        self.server.count(path, True, self.headers.get('Authorization', '-'))
         kind = self.server.routes.get(path, 'page')
         name, _, arg = kind.partition(':')
         try:
@@ -137,6 +146,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.head(int(code), len(body), extra)
         self.wfile.write(body)
 
+    def serve_redirect(self, _, target):
+        self.head(302, 0, [('Location', target.replace('{port}', str(self.server.server_address[1])))])
+
+    def serve_guarded(self, path, _):
+        if self.headers.get('Authorization') is None:
+            self.head(401, 0, [('WWW-Authenticate', 'Basic realm="store"')])
+            return
+        file = os.path.join(self.server.root, path.lstrip('/')) if self.server.root else ''
+        if file and os.path.isfile(file):
+            self.serve_page(path, '')
+            return
+        body = b'<p>guarded</p>\n'
+        self.head(200, len(body))
+        self.wfile.write(body)
+
     def serve_reset(self, *_):
         self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
         self.connection.close()
@@ -157,16 +181,18 @@ class Server(http.server.ThreadingHTTPServer):
         self.root = root
         self.routes = routes
         self.counts = {}
+        self.authorizations = {}
         self.lock = threading.Lock()
         self.stopping = threading.Event()
 
     def handle_error(self, request, client_address):
         pass  # a client that went away, a handshake it refused: nothing to report
 
-    def count(self, path, add):
+    def count(self, path, add, authorization='-'):
         with self.lock:
             if add:
                 self.counts[path] = self.counts.get(path, 0) + 1
+                self.authorizations.setdefault(path, []).append(authorization)
             return self.counts.get(path, 0)
 
 

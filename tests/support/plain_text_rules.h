@@ -18,23 +18,25 @@ inline std::string WholeTextChain(std::string_view text, std::span<const Replace
   return out;
 }
 
-// StripTags: comment markers protected, then a walk byte by byte where a "<" opens a tag up to
-// the next ">" and a ">" that no "<" opened drops the text before it, then the entities.
+// StripTags: a walk byte by byte where a "<" opens a tag up to the next ">" and a ">" that no
+// "<" opened drops the text before it; the "<" of "<!--" and the ">" of "-->" are plain text.
+// Then full-width comment brackets and the entities.
 inline std::string PlainStripTags(std::string_view text) {
-  static constexpr Replacement kProtect[] = {{"<!--", "＜!--"_sj}, {"-->", "--＞"_sj}};
   static constexpr Replacement kAfter[] = {
       {"＜!--"_sj, "<!--"}, {"--＞"_sj, "-->"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&nbsp;", " "}};
-  std::string all = WholeTextChain(text, kProtect);
   std::string out, open;
   bool inTag = false;
-  for (char c : all) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool commentOpen = c == '<' && text.substr(i, 4) == "<!--";
+    const bool commentClose = c == '>' && i >= 2 && text.substr(i - 2, 3) == "-->";
     if (inTag) {
-      inTag = c != '>';
-    } else if (c == '<') {
+      inTag = c != '>' || commentClose;
+    } else if (c == '<' && !commentOpen) {
       out += open;
       open.clear();
       inTag = true;
-    } else if (c == '>') {
+    } else if (c == '>' && !commentClose) {
       open.clear();
     } else {
       open += c;

@@ -95,6 +95,14 @@ TEST(StripTags, RemovesTagsKeepsCommentsDecodesThreeEntities) {
       {"&amp;&quot;", "&amp;&quot;"},
       {"", ""},
       {"<a href=\"x\">著者</a>：<b>山田</b>"_sj, "著者：山田"_sj},
+      {"<!-->", "<!-->"},
+      {"a<b-->c", "a"},
+      {"＜!--x--＞"_sj, "<!--x-->"},
+      // A lone lead byte (no trail byte follows it) before a comment's markers: the markers stay
+      // as they were, and the text never grows.
+      {"\x84\x84\x84<!--", "\x84\x84\x84<!--"},
+      {"\x84<!-- c -->\x84", "\x84<!-- c -->\x84"},
+      {"\x84<b>\x84-->", "\x84\x84-->"},
   };
   for (const auto& c : cases) EXPECT_EQ(StripTags(c.in), c.want) << c.in;
 }

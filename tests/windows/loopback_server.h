@@ -28,6 +28,8 @@ class LoopbackServer {
       kTrickle,  // `body` again and again, a byte every 50 ms, until the client goes
     };
     Body how = Body::kWhole;
+    // 401 with a Basic challenge, instead of this reply, to a request without Authorization.
+    bool guarded = false;
 
     static Reply Misbehaving(Body how, std::string body = "x") {
       Reply reply{200, std::move(body), ""};
@@ -80,6 +82,13 @@ class LoopbackServer {
     const int n = requests_[path];
     ::LeaveCriticalSection(&lock_);
     return n;
+  }
+  // The Authorization header of each request of `path`, one line each ("-" for none).
+  std::string Authorizations(const std::string& path) {
+    ::EnterCriticalSection(&lock_);
+    const std::string seen = authorizations_[path];
+    ::LeaveCriticalSection(&lock_);
+    return seen;
   }
 
  private:
@@ -136,13 +145,19 @@ class LoopbackServer {
     const std::size_t start = request.find(' ') + 1;
     const std::string path = request.substr(start, request.find(' ', start) - start);
     Reply reply{404, "not here", ""};
+    const std::string authorization = HeaderOf(request, "authorization");
     ::EnterCriticalSection(&lock_);
+    std::string& seen = authorizations_[path];
+    seen += (seen.empty() ? "" : "\n") + (authorization.empty() ? std::string("-") : authorization);
     auto script = scripts_.find(path);
     if (script != scripts_.end() && !script->second.empty()) {
       const std::size_t n = static_cast<std::size_t>(requests_[path]++);
       reply = script->second[n < script->second.size() ? n : script->second.size() - 1];
     }
     ::LeaveCriticalSection(&lock_);
+    if (reply.guarded && authorization.empty()) {
+      reply = Reply{401, "", "WWW-Authenticate: Basic realm=\"store\"\r\n"};
+    }
     using Body = Reply::Body;
     if (reply.how == Body::kReset) {
       const linger abort{1, 0};
@@ -168,6 +183,17 @@ class LoopbackServer {
     return true;
   }
 
+  // The value of header `lowerName` in the request's head; empty when it has none.
+  static std::string HeaderOf(const std::string& request, const std::string& lowerName) {
+    std::string lower = request;
+    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    const std::size_t at = lower.find("\r\n" + lowerName + ":");
+    if (at == std::string::npos || at > lower.find("\r\n\r\n")) return {};
+    std::size_t start = at + 2 + lowerName.size() + 1;
+    while (start < request.size() && request[start] == ' ') ++start;
+    return request.substr(start, request.find("\r\n", start) - start);
+  }
+
   // False when the client has gone.
   static bool Send(SOCKET client, const std::string& data) {
     for (std::size_t sent = 0; sent < data.size();) {
@@ -186,6 +212,7 @@ class LoopbackServer {
   CRITICAL_SECTION lock_;
   std::map<std::string, std::vector<Reply>> scripts_;
   std::map<std::string, int> requests_;
+  std::map<std::string, std::string> authorizations_;
 };
 
 }  // namespace tarvo::test_support

@@ -17,6 +17,7 @@
 #include "sjis/literal.h"
 #include "platform/download_rules.h"
 #include "platform/platform.h"
+#include "tests/support/split_url_cases.h"
 #include "tests/windows/loopback_server.h"
 
 // Found by the module test through the program's own export table.
@@ -124,12 +125,119 @@ TEST(Win32Files, FoldersAreMadeAndListedWithTheirFilesOnly) {
   ::RemoveDirectoryA((folder / "a").c_str());
 }
 
+// A file anyone could have put in a folder (a cache entry): only a disk file within its limit is
+// read. A reparse point is opened itself and refused; a device or a pipe (whose read would wait
+// for ever) is refused before a byte is read.
+TEST(Win32Files, OnlyARegularFileWithinItsLimitIsRead) {
+  TempFolder folder;
+  const std::string target = folder / "target.txt";
+  ASSERT_TRUE(WriteWholeFile(target, "12345").ok());
+  ASSERT_TRUE(WriteWholeFile(folder / "over.page", "123456").ok());
+  ::CreateDirectoryA((folder / "sub").c_str(), nullptr);
+  {
+    // 3 GB, sparse where the file system allows: refused by its size, never read.
+    const HANDLE big = ::CreateFileA((folder / "big.page").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(big, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER end{};
+    end.QuadPart = 3ll << 30;
+    EXPECT_TRUE(::SetFilePointerEx(big, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(big));
+    ::CloseHandle(big);
+  }
+  const std::string pipeName = "\\\\.\\pipe\\tarvo-test-" + std::to_string(::GetCurrentProcessId());
+  const HANDLE pipe = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 4, 4096,
+                                         4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  struct Case {
+    const char* what;
+    std::string path;
+    StatusKind kind;
+  };
+  std::vector<Case> cases = {
+      {"a regular file", target, StatusKind::kOk},
+      {"nothing", folder / "absent.page", StatusKind::kNotFound},
+      {"a folder", folder / "sub", StatusKind::kUnreadable},
+      {"one byte over", folder / "over.page", StatusKind::kTooLarge},
+      {"3 GB", folder / "big.page", StatusKind::kTooLarge},
+      {"a pipe with nothing to read", pipeName, StatusKind::kUnreadable},
+      {"the NUL device", "\\\\.\\NUL", StatusKind::kUnreadable},
+  };
+  const std::string link = folder / "link.page";
+  if (::CreateSymbolicLinkA(link.c_str(), target.c_str(), 0) &&
+      (::GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      ::GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    cases.push_back({"a symbolic link to a regular file", link, StatusKind::kUnreadable});
+  } else {
+    // Wine makes no reparse point of a symbolic link; Windows needs the right to make one.
+    std::printf("a symbolic link: skipped, no reparse point could be made (error %lu)\n", ::GetLastError());
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StatusOr<std::string> read = ReadRegularFile(c.path, 5);
+    EXPECT_EQ(read.status().kind(), c.kind) << read.status().detail();
+    if (read.ok()) {
+      EXPECT_EQ(read.value(), "12345");
+    }
+  }
+  ::CloseHandle(pipe);
+  EXPECT_EQ(ReadWholeFile(target).value(), "12345");
+  ::DeleteFileA(link.c_str());
+}
+
 TEST(Win32Ini, LongValuesComeBackWhole) {
   TempFolder folder;
   const std::string value(5000, 'v');
   ASSERT_TRUE(WriteWholeFile(folder / "Setting.ini", "[Entry]\r\nReadSet=" + value + "\r\n").ok());
   EXPECT_EQ(ReadIniString(folder / "Setting.ini", "Entry", "ReadSet", "x").value(), value);
   EXPECT_EQ(ReadIniString(folder / "Absent.ini", "Entry", "ReadSet", std::string("既読"_sj)).value(), "既読"_sj);
+}
+
+// Settings files are read once, in the encodings the system's profile reader takes, and not at
+// all beyond 1 MB; a section of 20,000 keys is one read (it once took a read of the file per key).
+TEST(Win32Ini, EncodingsTheLimitAndALargeSectionReadOnce) {
+  TempFolder folder;
+  const std::string ini = folder / "tarvo.ini";
+  const std::u16string wide = u"[Entry]\r\nReadSet=\u672a\u8aad\r\n";  // 未読
+  std::string little = "\xFF\xFE", big = "\xFE\xFF";
+  for (char16_t c : wide) {
+    little.push_back(static_cast<char>(c & 0xFF));
+    little.push_back(static_cast<char>(c >> 8));
+    big.push_back(static_cast<char>(c >> 8));
+    big.push_back(static_cast<char>(c & 0xFF));
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"code page 932", "[Entry]\r\nReadSet=" + std::string("未読"_sj) + "\r\n"},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF[Entry]\r\nReadSet=未読\r\n"},
+      {"UTF-16 little-endian with a byte-order mark", little},
+      {"UTF-16 big-endian with a byte-order mark", big},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteWholeFile(ini, c.text).ok());
+    EXPECT_EQ(ReadIniString(ini, "entry", "READSET", "x").value(), "未読"_sj);
+  }
+
+  std::string section = "[Markers]\r\n";
+  for (int k = 0; k < 20000; ++k) section += "Key" + std::to_string(k) + "=<span class=\"x" + std::to_string(k) + "\">\r\n";
+  ASSERT_TRUE(WriteWholeFile(ini, section).ok());
+  const StatusOr<IniTable> table = ReadIniFile(ini);
+  ASSERT_TRUE(table.ok());
+  const std::vector<std::string> keys = table.value().Keys("Markers");
+  ASSERT_EQ(keys.size(), 20000u);
+  EXPECT_EQ(keys[19999], "Key19999");
+  ASSERT_NE(table.value().Find("Markers", "key19999"), nullptr);
+  EXPECT_EQ(*table.value().Find("Markers", "key19999"), "<span class=\"x19999\">");
+
+  ASSERT_TRUE(WriteWholeFile(ini, "[Store]\r\nBaseUrl=http://h/\r\n;" + std::string(kMaxSettingsFileBytes, 'x')).ok());
+  const StatusOr<std::string> tooLarge = ReadIniString(ini, "Store", "BaseUrl", "");
+  ASSERT_FALSE(tooLarge.ok());
+  EXPECT_EQ(tooLarge.status().kind(), StatusKind::kTooLarge);
+  EXPECT_EQ(tooLarge.status().subject(), ini);
+  EXPECT_EQ(tooLarge.status().detail(), "larger than 1 MB, the most a settings file may hold");
 }
 
 // ---- A batch's own files: the result written whole, the data folder's lock -------------------
@@ -167,6 +275,15 @@ TEST(Win32BatchFiles, ResultIsReplacedWholeOrLeftAsItWas) {
     if (!c.folderAt.empty()) ::RemoveDirectoryA(c.folderAt.c_str());
   }
   EXPECT_EQ(ReadWholeFile(result).value(), "new\r\nlines\r\n");  // a failed write left it as it was
+
+  // The check before a batch makes the same fresh file and removes it; the result stays as it is.
+  EXPECT_TRUE(ProbeResultFile(result).ok());
+  EXPECT_FALSE(FileExists(scratch));
+  EXPECT_EQ(ReadWholeFile(result).value(), "new\r\nlines\r\n");
+  EXPECT_EQ(ProbeResultFile(folder / "missing\\result.txt").kind(), StatusKind::kWriteFailed);
+  ASSERT_TRUE(::CreateDirectoryA(scratch.c_str(), nullptr));
+  EXPECT_EQ(ProbeResultFile(result).kind(), StatusKind::kWriteFailed);
+  ::RemoveDirectoryA(scratch.c_str());
 }
 
 // The child of FolderLockGoesWithItsProcess: holds the lock named by the variable until killed.
@@ -427,6 +544,78 @@ TEST(Win32Download, StatusRetriesAndNoFileOnFailure) {
     EXPECT_EQ(server.Requests(path), c.requests);
   }
   EndDownloadSession();
+}
+
+// The store's user and password go with its own scheme, host and port only: kept through a
+// redirect on the store, never sent after a redirect to another port or host name (the system
+// would send them on once it has answered the store's challenge with them), and never to an
+// address of another server downloaded next (a product link). Each guarded page answers 401 to
+// a request without them.
+TEST(Win32Download, StorePasswordGoesOnlyToTheStore) {
+  test_support::LoopbackServer store;
+  test_support::LoopbackServer other;
+  ASSERT_NE(store.Port(), 0);
+  ASSERT_NE(other.Port(), 0);
+  using Reply = test_support::LoopbackServer::Reply;
+  Reply guarded{200, "<p>guarded</p>", ""};
+  guarded.guarded = true;
+  const auto redirect = [](const std::string& to) { return Reply{302, "", "Location: " + to + "\r\n"}; };
+  for (const char* path : {"/guarded", "/named"}) store.Script(path, {guarded});
+  other.Script("/guarded", {guarded});
+  // The challenge first, so that the system holds the password when the redirect comes.
+  store.Script("/to-self", {redirect("/guarded")});
+  store.Script("/to-other", {redirect(other.Url("/guarded"))});
+  store.Script("/by-name", {redirect("http://localhost:" + std::to_string(store.Port()) + "/named")});
+  const std::string withPassword = "http://alice:S3cret@127.0.0.1:" + std::to_string(store.Port());
+  const std::string basic = "Basic YWxpY2U6UzNjcmV0";
+  struct Case {
+    const char* name;
+    std::string url;
+    const char* detail;  // "" saved
+    test_support::LoopbackServer* server;  // where the page came from
+    const char* path;
+    bool passwordThere;  // whether the page's requests carried the password
+  };
+  const Case cases[] = {
+      {"the store's page", withPassword + "/guarded", "", &store, "/guarded", true},
+      {"redirect on the store", withPassword + "/to-self", "", &store, "/guarded", true},
+      {"redirect to another port", withPassword + "/to-other", "HTTP 401", &other, "/guarded", false},
+      {"redirect to another host name", withPassword + "/by-name", "HTTP 401", &store, "/named", false},
+      {"another server next", other.Url("/guarded"), "HTTP 401", &other, "/guarded", false},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Status s = DownloadUrlToFile(c.url, folder / "Temp.html");
+    EXPECT_EQ(s.detail(), c.detail);
+    const std::string seen = c.server->Authorizations(c.path);
+    EXPECT_FALSE(seen.empty());
+    if (c.passwordThere) {
+      EXPECT_NE(seen.find(basic), std::string::npos) << seen;
+    } else {
+      EXPECT_EQ(seen.find_first_not_of("-\n"), std::string::npos) << seen;
+    }
+    ::DeleteFileA((folder / "Temp.html").c_str());
+  }
+  EndDownloadSession();
+}
+
+// The parts of an address as InternetCrackUrl reads it: the same table as the POSIX build's.
+TEST(Win32Download, SplitUrlReadsAddressesAsPosixDoes) {
+  for (const test_support::SplitUrlCase& c : test_support::kSplitUrlCases) {
+    SCOPED_TRACE(c.url);
+    const StatusOr<UrlParts> parts = SplitUrl(c.url);
+    ASSERT_EQ(parts.ok(), c.valid) << parts.status().detail();
+    if (!c.valid) {
+      EXPECT_EQ(parts.status().kind(), StatusKind::kMalformed);
+      continue;
+    }
+    EXPECT_EQ(parts.value().scheme, c.scheme);
+    EXPECT_EQ(parts.value().userInfo, c.userInfo);
+    EXPECT_EQ(parts.value().host, c.host);
+    EXPECT_EQ(parts.value().port, c.port);
+    EXPECT_EQ(parts.value().path, c.path);
+  }
 }
 
 TEST(Win32Download, EveryDownloadAsksTheServer) {

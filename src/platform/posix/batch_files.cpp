@@ -28,12 +28,13 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-Status ReplaceFileWhole(const std::string& path, std::string_view data) {
+Status ReplaceFileWhole(const std::string& path, std::string_view data, Access access) {
   if (path.empty()) return WriteFailure(path, ENOENT);
   const std::string temporary = path + std::string(kResultScratchSuffix);
   // A file left by a batch that died is replaced; a link planted there is removed, not followed.
   if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return WriteFailure(path, errno);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            access == Access::kOwnerOnly ? 0600 : 0666);
   if (fd < 0) return WriteFailure(path, errno);
   int error = 0;
   while (!data.empty() && error == 0) {
@@ -58,6 +59,17 @@ Status ReplaceFileWhole(const std::string& path, std::string_view data) {
     ::fsync(folder);
     ::close(folder);
   }
+  return {};
+}
+
+Status ProbeResultFile(const std::string& path) {
+  if (path.empty()) return WriteFailure(path, ENOENT);
+  const std::string temporary = path + std::string(kResultScratchSuffix);
+  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return WriteFailure(path, errno);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return WriteFailure(path, errno);
+  ::close(fd);
+  ::unlink(temporary.c_str());
   return {};
 }
 

@@ -36,6 +36,11 @@ namespace tarvo::platform {
 
 namespace {
 
+// The store's user and password, given in its address, go with a redirect only to the same
+// scheme, host and port (CURLOPT_UNRESTRICTED_AUTH stays off). Before 7.83.0 libcurl sent them
+// on to another port or scheme of the same host.
+static_assert(LIBCURL_VERSION_NUM >= 0x075300, "libcurl 7.83.0 or later is needed");
+
 CURL* session = nullptr;
 
 CURL* Session() {
@@ -45,7 +50,7 @@ CURL* Session() {
   session = curl_easy_init();
   if (session == nullptr) return nullptr;
   curl_easy_setopt(session, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(session, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(session, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
   curl_easy_setopt(session, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(session, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(session, CURLOPT_CONNECTTIMEOUT, static_cast<long>(kConnectTimeout.count()));
@@ -226,6 +231,31 @@ void EndDownloadSession() {
   if (session == nullptr) return;
   curl_easy_cleanup(session);
   session = nullptr;
+}
+
+StatusOr<UrlParts> SplitUrl(const std::string& url) {
+  const Status malformed(StatusKind::kMalformed, url, "not a valid address");
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  // The path as written: the parser would otherwise resolve "." and ".." in it.
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+    return malformed;
+  }
+  // A part the address lacks is absent (false); a part there, even empty, is copied.
+  const auto part = [&parsed](CURLUPart which, std::string& into) {
+    char* text = nullptr;
+    if (curl_url_get(parsed.get(), which, &text, 0) != CURLUE_OK) return false;
+    into = text;
+    curl_free(text);
+    return true;
+  };
+  UrlParts parts;
+  std::string password;
+  if (!part(CURLUPART_SCHEME, parts.scheme) || !part(CURLUPART_HOST, parts.host)) return malformed;
+  part(CURLUPART_USER, parts.userInfo);
+  if (part(CURLUPART_PASSWORD, password)) parts.userInfo += ":" + password;
+  part(CURLUPART_PORT, parts.port);
+  part(CURLUPART_PATH, parts.path);
+  return CheckedUrlParts(std::move(parts), url);
 }
 
 Status Reach(const std::string& url, const StopToken& stop) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -30,17 +31,40 @@ Status RemoveFile(const std::string& path) {
   return {StatusKind::kWriteFailed, path, std::strerror(errno)};
 }
 
-Status MakeFolders(const std::string& path) {
+Status MakeFolders(const std::string& path, Access access) {
   struct stat st {};
   if (path.empty()) return {StatusKind::kWriteFailed, path, "no folder"};
   if (::stat(path.c_str(), &st) == 0) {
     return S_ISDIR(st.st_mode) ? Status() : Status(StatusKind::kWriteFailed, path, std::strerror(ENOTDIR));
   }
   if (const std::size_t slash = path.find_last_of('/', path.size() - 2); slash != std::string::npos && slash > 0) {
-    if (Status above = MakeFolders(path.substr(0, slash)); !above.ok()) return above;
+    if (Status above = MakeFolders(path.substr(0, slash), access); !above.ok()) return above;
   }
-  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return {};
+  if (::mkdir(path.c_str(), access == Access::kOwnerOnly ? 0700 : 0777) == 0 || errno == EEXIST) return {};
   return {StatusKind::kWriteFailed, path, std::strerror(errno)};
+}
+
+Status RestrictFolderToOwner(const std::string& path) {
+  // Through a descriptor of the folder itself: a link in its place is not followed.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {StatusKind::kWriteFailed, path, std::strerror(errno)};
+  const int changed = ::fchmod(fd, 0700);
+  const int error = errno;
+  ::close(fd);
+  if (changed != 0) return {StatusKind::kWriteFailed, path, std::strerror(error)};
+  return {};
+}
+
+StatusOr<std::vector<std::string>> FolderNames(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return ReadFailure(path, errno);
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
 }
 
 StatusOr<std::vector<FolderEntry>> ListFolder(const std::string& path) {
@@ -100,6 +124,41 @@ StatusOr<std::string> ReadWholeFile(const std::string& path) {
       path, [&data](std::uint64_t size) { data.reserve(static_cast<std::size_t>(size)); },
       [&data](std::string_view part) { data.append(part); });
   if (!read.ok()) return read;
+  return data;
+}
+
+StatusOr<std::string> ReadRegularFile(const std::string& path, std::uint64_t maxBytes) {
+  // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is then refused.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) return Status(StatusKind::kUnreadable, path, "not a regular file");
+    return ReadFailure(path, errno);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return ReadFailure(path, errno);
+  if (!S_ISREG(st.st_mode)) return Status(StatusKind::kUnreadable, path, "not a regular file");
+  const auto tooLarge = [&path, maxBytes] {
+    return Status(StatusKind::kTooLarge, path, "larger than " + std::to_string(maxBytes) + " bytes");
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return tooLarge();
+  std::string data;
+  data.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ReadFailure(path, errno);
+    }
+    // A file that grows while it is read is held to the same limit.
+    if (static_cast<std::uint64_t>(n) > maxBytes - data.size()) return tooLarge();
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
   return data;
 }
 

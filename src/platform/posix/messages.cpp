@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/terminal.h"
+#include "platform/visible_text.h"
 
 namespace tarvo::platform {
 
@@ -14,6 +15,9 @@ void WriteMessageLine(std::string_view sjis) {
   for (char& c : line) {
     if (c == '\r' || c == '\n') c = ' ';  // one message, one line
   }
+  // A message may quote a page (an address it links to): its control characters are shown, not
+  // obeyed by the terminal.
+  line = VisibleControlCharacters(line);
   line.push_back('\n');
   posix::ClearProgressLine();
   posix::WriteToStderr(line);

@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/terminal.h"
+#include "platform/visible_text.h"
 
 namespace tarvo::platform {
 
@@ -41,11 +42,12 @@ void OnInterrupt(int signal, siginfo_t* info, void* context) {
 }
 
 // At most 40 characters of a code for the progress line, "…" marking a cut: a code is whatever
-// the list held, and a line longer than the terminal could not be cleared.
+// the list held, and a line longer than the terminal could not be cleared. Its control
+// characters are shown, not obeyed (an ESC would start a sequence of the terminal's).
 std::string CodeForProgress(std::string_view sjis) {
   constexpr std::size_t kCharacters = 40;
   // A character has one or two bytes: these bytes hold more than 40 whenever the code does.
-  const std::string utf8 = Cp932ToUtf8(sjis.substr(0, 2 * kCharacters + 1));
+  const std::string utf8 = VisibleControlCharacters(Cp932ToUtf8(sjis.substr(0, 2 * kCharacters + 1)));
   std::size_t i = 0;
   for (std::size_t n = 0; i < utf8.size(); ++n) {
     if (n == kCharacters) return utf8.substr(0, i) + "…";

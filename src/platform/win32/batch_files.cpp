@@ -20,7 +20,8 @@ HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 
 }  // namespace
 
-Status ReplaceFileWhole(const std::string& path, std::string_view data) {
+// Access: the file takes what its folder passes on (see RestrictFolderToOwner).
+Status ReplaceFileWhole(const std::string& path, std::string_view data, Access /*access*/) {
   if (path.empty()) return WriteFailure(path, ERROR_PATH_NOT_FOUND);
   const std::string temporary = path + std::string(kResultScratchSuffix);
   // A file left by a batch that died is replaced; a link planted there is removed, not followed.
@@ -49,6 +50,18 @@ Status ReplaceFileWhole(const std::string& path, std::string_view data) {
     ::DeleteFileA(temporary.c_str());
     return WriteFailure(path, error);
   }
+  return {};
+}
+
+Status ProbeResultFile(const std::string& path) {
+  if (path.empty()) return WriteFailure(path, ERROR_PATH_NOT_FOUND);
+  const std::string temporary = path + std::string(kResultScratchSuffix);
+  if (!::DeleteFileA(temporary.c_str()) && !IsAbsence(::GetLastError())) return WriteFailure(path, ::GetLastError());
+  // Deleted when closed: nothing is left, however the program ends.
+  const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return WriteFailure(path, ::GetLastError());
+  ::CloseHandle(file);
   return {};
 }
 

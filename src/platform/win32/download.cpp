@@ -18,6 +18,10 @@
 // and every request asks the server to close the connection after it, so the system keeps none
 // for a thread of its own to close later.
 //
+// Redirects are followed here, not by the system: a user and password in the address go only to
+// its own scheme, host and port, never to where the store redirects (the system would send them
+// on once a challenge had made it use them).
+//
 // The part file is made fresh with CREATE_NEW after whatever stood there is gone; a link (a reparse
 // point) at the part file or at `path` is removed itself, never followed.
 #include "platform/win32/windows_api.h"
@@ -48,10 +52,12 @@ class Internet {
   explicit Internet(HINTERNET handle = nullptr) : handle_(handle) {}
   Internet(const Internet&) = delete;
   Internet& operator=(const Internet&) = delete;
-  ~Internet() {
-    if (handle_ != nullptr) ::InternetCloseHandle(handle_);
-  }
+  ~Internet() { Reset(); }
   HINTERNET get() const { return handle_; }
+  void Reset(HINTERNET handle = nullptr) {
+    if (handle_ != nullptr) ::InternetCloseHandle(handle_);
+    handle_ = handle;
+  }
 
  private:
   HINTERNET handle_;
@@ -144,6 +150,18 @@ HANDLE CreateFresh(const std::string& part, Attempt& failure) {
   return file;
 }
 
+// A header's value; empty when the answer has none.
+std::string QueryText(HINTERNET request, DWORD header) {
+  std::string text(256, '\0');
+  for (int tries = 0; tries < 2; ++tries) {
+    DWORD size = static_cast<DWORD>(text.size());
+    if (::HttpQueryInfoA(request, header, text.data(), &size, nullptr)) return text.substr(0, size);
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+    text.assign(size + 1, '\0');
+  }
+  return {};
+}
+
 // An http or https address in the parts WinINet and winsock take.
 struct Address {
   bool secure = false;
@@ -154,68 +172,128 @@ struct Address {
   std::string target;  // path and query, from "/"
 };
 
-// `url` in parts; nothing when it is not an http or https address with a host.
-std::optional<Address> AddressOf(const std::string& url) {
+// `url` cracked by the system; nothing when it is not an http or https address with a host.
+std::optional<URL_COMPONENTSA> Crack(const std::string& url) {
   URL_COMPONENTSA parts{};
   parts.dwStructSize = sizeof parts;
   // Non-zero lengths and no buffers: each part comes back as a pointer into `url`.
-  parts.dwHostNameLength = parts.dwUserNameLength = parts.dwPasswordLength = 1;
+  parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUserNameLength = parts.dwPasswordLength = 1;
   parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
   if (!::InternetCrackUrlA(url.c_str(), 0, 0, &parts) || parts.dwHostNameLength == 0 ||
       (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)) {
     return std::nullopt;
   }
-  const auto piece = [](const char* at, DWORD length) { return at == nullptr ? std::string() : std::string(at, length); };
+  return parts;
+}
+
+std::string Piece(const char* at, DWORD length) { return at == nullptr ? std::string() : std::string(at, length); }
+
+// `url` in parts; nothing when it is not an http or https address with a host.
+std::optional<Address> AddressOf(const std::string& url) {
+  const std::optional<URL_COMPONENTSA> cracked = Crack(url);
+  if (!cracked) return std::nullopt;
+  const URL_COMPONENTSA& parts = *cracked;
   Address address;
   address.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-  address.host = piece(parts.lpszHostName, parts.dwHostNameLength);
+  address.host = Piece(parts.lpszHostName, parts.dwHostNameLength);
   if (address.host.size() >= 2 && address.host.front() == '[' && address.host.back() == ']') {
     address.host = address.host.substr(1, address.host.size() - 2);
   }
   address.port = parts.nPort;
-  address.user = piece(parts.lpszUserName, parts.dwUserNameLength);
-  address.password = piece(parts.lpszPassword, parts.dwPasswordLength);
-  address.target = piece(parts.lpszUrlPath, parts.dwUrlPathLength) + piece(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  address.user = Piece(parts.lpszUserName, parts.dwUserNameLength);
+  address.password = Piece(parts.lpszPassword, parts.dwPasswordLength);
+  address.target = Piece(parts.lpszUrlPath, parts.dwUrlPathLength) + Piece(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (address.target.empty() || address.target.front() != '/') address.target.insert(0, 1, '/');
   return address;
 }
 
+bool IsRedirect(DWORD status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// Whether `a` and `b` are one scheme, host and port: the only place the user and password of an
+// address may go.
+bool SameOrigin(const Address& a, const Address& b) {
+  return a.secure == b.secure && a.port == b.port && ::lstrcmpiA(a.host.c_str(), b.host.c_str()) == 0;
+}
+
+// Where the answer to a request at `url` sends the client: its Location resolved against `url`;
+// empty when there is none.
+std::string RedirectTarget(HINTERNET request, const std::string& url) {
+  const std::string location = QueryText(request, HTTP_QUERY_LOCATION);
+  if (location.empty()) return {};
+  std::string combined(url.size() + location.size() + 64, '\0');
+  for (int tries = 0; tries < 2; ++tries) {
+    DWORD size = static_cast<DWORD>(combined.size());
+    if (::InternetCombineUrlA(url.c_str(), location.c_str(), combined.data(), &size, ICU_NO_ENCODE)) {
+      return combined.substr(0, size);
+    }
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+    combined.assign(size + 1, '\0');
+  }
+  return {};
+}
+
 // One request, its body written to `file`: how it ended. kSaved when the whole body is there.
+//
+// Redirects are followed here rather than by the system, so that the user and password of `url`
+// go only to its own scheme, host and port: the system would send them on to wherever the store
+// redirects, once it has answered a challenge with them.
 Attempt Transfer(const std::string& url, HANDLE file, const std::string& part, const StopToken& stop) {
   auto timeout = static_cast<DWORD>(DownloadTimeout().count());
   const ULONGLONG deadline = ::GetTickCount64() + timeout;
-  const std::optional<Address> address = AddressOf(url);
-  if (!address) return Attempt(AttemptEnd::kOther);
+  const std::optional<Address> origin = AddressOf(url);
+  if (!origin) return Attempt(AttemptEnd::kOther);
   Internet session(::InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (session.get() == nullptr) return Attempt(AttemptEnd::kOther);
-  Internet connection(::InternetConnectA(session.get(), address->host.c_str(), address->port,
-                                         address->user.empty() ? nullptr : address->user.c_str(),
-                                         address->password.empty() ? nullptr : address->password.c_str(),
-                                         INTERNET_SERVICE_HTTP, 0, 0));
-  if (connection.get() == nullptr) return Attempt(EndOf(::GetLastError()));
-  // Redirects are followed between http and https alike, as on POSIX.
-  DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_UI |
-                INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
-  if (address->secure) flags |= INTERNET_FLAG_SECURE;
-  Internet request(
-      ::HttpOpenRequestA(connection.get(), "GET", address->target.c_str(), nullptr, nullptr, nullptr, flags, 0));
-  if (request.get() == nullptr) return Attempt(EndOf(::GetLastError()));
-  // Set on the request itself: the system takes a request's timeouts when it sends it, and a
-  // session's timeouts do not reach every implementation's requests.
-  DWORD connect = std::min(timeout, static_cast<DWORD>(std::chrono::milliseconds(kConnectTimeout).count()));
-  ::InternetSetOptionA(request.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
-  ::InternetSetOptionA(request.get(), INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout);
-  ::InternetSetOptionA(request.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
-  if (stop.StopRequested()) return Attempt(AttemptEnd::kCancelled);
-  // The connection ends with the request: a kept connection is closed later by a thread of the
-  // system's, which is what the 32-bit process under emulation did not survive.
-  static constexpr char kClose[] = "Connection: close\r\n";
-  const bool sent = ::HttpSendRequestA(request.get(), kClose, sizeof kClose - 1, nullptr, 0) != FALSE;
-  const DWORD sendError = sent ? 0 : ::GetLastError();
-  if (stop.StopRequested()) return Attempt(AttemptEnd::kCancelled);
-  if (!sent) return Attempt(EndOf(sendError));
+  Internet connection;
+  Internet request;
+  std::string at = url;
+  Address address = *origin;
+  DWORD status = 0;
+  for (int redirects = 0;; ++redirects) {
+    // An address that names its own user goes with it; else only the store's own origin gets the
+    // store's.
+    const bool ownUser = !address.user.empty() || !address.password.empty();
+    const Address& credentials = ownUser || !SameOrigin(address, *origin) ? address : *origin;
+    request.Reset();
+    connection.Reset(::InternetConnectA(session.get(), address.host.c_str(), address.port,
+                                        credentials.user.empty() ? nullptr : credentials.user.c_str(),
+                                        credentials.password.empty() ? nullptr : credentials.password.c_str(),
+                                        INTERNET_SERVICE_HTTP, 0, 0));
+    if (connection.get() == nullptr) return Attempt(EndOf(::GetLastError()));
+    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
+                  INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT;
+    if (address.secure) flags |= INTERNET_FLAG_SECURE;
+    request.Reset(
+        ::HttpOpenRequestA(connection.get(), "GET", address.target.c_str(), nullptr, nullptr, nullptr, flags, 0));
+    if (request.get() == nullptr) return Attempt(EndOf(::GetLastError()));
+    // Set on the request itself: the system takes a request's timeouts when it sends it, and a
+    // session's timeouts do not reach every implementation's requests.
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= deadline) return Attempt(AttemptEnd::kTimedOut);
+    DWORD left = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, timeout));
+    DWORD connect = std::min(left, static_cast<DWORD>(std::chrono::milliseconds(kConnectTimeout).count()));
+    ::InternetSetOptionA(request.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
+    ::InternetSetOptionA(request.get(), INTERNET_OPTION_SEND_TIMEOUT, &left, sizeof left);
+    ::InternetSetOptionA(request.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &left, sizeof left);
+    if (stop.StopRequested()) return Attempt(AttemptEnd::kCancelled);
+    // The connection ends with the request: a kept connection is closed later by a thread of the
+    // system's, which is what the 32-bit process under emulation did not survive.
+    static constexpr char kClose[] = "Connection: close\r\n";
+    const bool sent = ::HttpSendRequestA(request.get(), kClose, sizeof kClose - 1, nullptr, 0) != FALSE;
+    const DWORD sendError = sent ? 0 : ::GetLastError();
+    if (stop.StopRequested()) return Attempt(AttemptEnd::kCancelled);
+    if (!sent) return Attempt(EndOf(sendError));
+    status = QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE);
+    if (!IsRedirect(status)) break;
+    // Followed between http and https alike, as on POSIX; anything else ends the attempt.
+    const std::string next = RedirectTarget(request.get(), at);
+    if (next.empty()) break;  // no Location: the answer itself is the page
+    const std::optional<Address> nextAddress = AddressOf(next);
+    if (!nextAddress || redirects == kMaxRedirects) return Attempt(AttemptEnd::kOther);
+    at = next;
+    address = *nextAddress;
+  }
 
-  const DWORD status = QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE);
   const DWORD retryAfter = std::min<DWORD>(QueryNumber(request.get(), HTTP_QUERY_RETRY_AFTER), 86400);
   Attempt attempt(AttemptEnd::kSaved, static_cast<int>(status), static_cast<int>(retryAfter));
   if (status >= 400) {
@@ -350,6 +428,25 @@ Status DownloadUrlToFile(const std::string& url, const std::string& path, const 
 }
 
 void EndDownloadSession() {}
+
+StatusOr<UrlParts> SplitUrl(const std::string& url) {
+  const std::optional<URL_COMPONENTSA> cracked = Crack(url);
+  if (!cracked) return Status(StatusKind::kMalformed, url, "not a valid address");
+  const URL_COMPONENTSA& c = *cracked;
+  UrlParts parts;
+  parts.scheme = Piece(c.lpszScheme, c.dwSchemeLength);
+  if (c.lpszUserName != nullptr) parts.userInfo = Piece(c.lpszUserName, c.dwUserNameLength);
+  if (c.lpszPassword != nullptr) parts.userInfo += ":" + Piece(c.lpszPassword, c.dwPasswordLength);
+  parts.host = Piece(c.lpszHostName, c.dwHostNameLength);
+  // The port as written: nPort holds the scheme's own when the address gives none.
+  const std::size_t hostEnd = static_cast<std::size_t>(c.lpszHostName - url.c_str()) + c.dwHostNameLength;
+  if (hostEnd < url.size() && url[hostEnd] == ':') {
+    const std::size_t end = url.find_first_of("/?#", hostEnd + 1);
+    parts.port = url.substr(hostEnd + 1, (end == std::string::npos ? url.size() : end) - hostEnd - 1);
+  }
+  parts.path = Piece(c.lpszUrlPath, c.dwUrlPathLength);
+  return CheckedUrlParts(std::move(parts), url);
+}
 
 Status Reach(const std::string& url, const StopToken& stop) {
   const Status invalid(StatusKind::kUnreachable, url, "not a valid address");

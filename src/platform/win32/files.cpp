@@ -1,5 +1,5 @@
-// Plain file access with the Win32 file functions, and INI files through the system's profile
-// reader. Paths are byte strings in the system's ANSI code page.
+// Plain file access with the Win32 file functions, and INI files read once and walked by the
+// portable rules. Paths are byte strings in the system's ANSI code page.
 #include "platform/win32/windows_api.h"
 
 #include <algorithm>
@@ -73,7 +73,7 @@ Status RemoveFile(const std::string& path) {
   return {StatusKind::kWriteFailed, path, SystemMessage(error)};
 }
 
-Status MakeFolders(const std::string& path) {
+Status MakeFolders(const std::string& path, Access access) {
   if (path.empty()) return {StatusKind::kWriteFailed, path, "no folder"};
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
@@ -83,10 +83,36 @@ Status MakeFolders(const std::string& path) {
   const std::size_t slash = path.find_last_of("\\/", path.size() - 2);
   // Not above a drive ("C:") or the start of a network path.
   if (slash != std::string::npos && slash > 2) {
-    if (Status above = MakeFolders(path.substr(0, slash)); !above.ok()) return above;
+    if (Status above = MakeFolders(path.substr(0, slash), access); !above.ok()) return above;
   }
   if (::CreateDirectoryA(path.c_str(), nullptr) != 0 || ::GetLastError() == ERROR_ALREADY_EXISTS) return {};
   return {StatusKind::kWriteFailed, path, SystemMessage(::GetLastError())};
+}
+
+// A folder made under the user's profile is the user's alone already; one elsewhere takes what
+// the folder above passes on, as every file the plug-in writes does.
+Status RestrictFolderToOwner(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {StatusKind::kWriteFailed, path, SystemMessage(::GetLastError())};
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return {StatusKind::kWriteFailed, path, SystemMessage(ERROR_DIRECTORY)};
+  return {};
+}
+
+StatusOr<std::vector<std::string>> FolderNames(const std::string& path) {
+  WIN32_FIND_DATAA found{};
+  const HANDLE find = ::FindFirstFileA((path + "\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return std::vector<std::string>();
+    return ReadFailure(path, error);
+  }
+  std::vector<std::string> names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (::FindNextFileA(find, &found) != 0);
+  ::FindClose(find);
+  return names;
 }
 
 StatusOr<std::vector<FolderEntry>> ListFolder(const std::string& path) {
@@ -159,6 +185,43 @@ StatusOr<std::string> ReadWholeFile(const std::string& path) {
   return data;
 }
 
+StatusOr<std::string> ReadRegularFile(const std::string& path, std::uint64_t maxBytes) {
+  // The reparse point itself is opened, never what it leads to; a folder does not open without
+  // backup semantics, and a device or a pipe is told by its type before anything is read.
+  Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.Valid()) {
+    const DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return Status(StatusKind::kUnreadable, path, "not a regular file");
+    }
+    return ReadFailure(path, error);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(file.Get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.Get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return Status(StatusKind::kUnreadable, path, "not a regular file");
+  }
+  const auto tooLarge = [&path, maxBytes] {
+    return Status(StatusKind::kTooLarge, path, "larger than " + std::to_string(maxBytes) + " bytes");
+  };
+  const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (size > maxBytes) return tooLarge();
+  std::string data;
+  data.reserve(static_cast<std::size_t>(size));
+  char buffer[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(file.Get(), buffer, sizeof buffer, &n, nullptr)) return ReadFailure(path, ::GetLastError());
+    if (n == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (n > maxBytes - data.size()) return tooLarge();
+    data.append(buffer, n);
+  }
+  return data;
+}
+
 Status WriteWholeFile(const std::string& path, std::string_view data) {
   Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -181,56 +244,37 @@ Status WriteWholeFile(const std::string& path, std::string_view data) {
 
 namespace {
 
-// The profile reader says nothing of a file it cannot read: tried first.
-Status ProbeIniFile(const std::string& path) {
-  if (!FileExists(path)) return {};
-  Handle probe(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!probe.Valid()) return ReadFailure(path, ::GetLastError());
-  return {};
+// UTF-16 units after a byte-order mark, little- or big-endian (an odd last byte is dropped), as
+// UTF-8: the text is walked in an encoding whose line breaks, brackets and '=' are plain bytes.
+std::string Utf16FileToUtf8(std::string_view bytes, bool bigEndian) {
+  std::wstring wide(bytes.size() / 2, L'\0');
+  for (std::size_t k = 0; k < wide.size(); ++k) {
+    const auto a = static_cast<unsigned char>(bytes[2 * k]), b = static_cast<unsigned char>(bytes[2 * k + 1]);
+    wide[k] = static_cast<wchar_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+  }
+  if (wide.empty()) return {};
+  const int n = static_cast<int>(wide.size());
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), size, nullptr, nullptr);
+  return utf8;
 }
 
 }  // namespace
 
-StatusOr<std::string> ReadIniString(const std::string& path, const std::string& section, const std::string& key,
-                                    const std::string& fallback) {
-  if (Status probe = ProbeIniFile(path); !probe.ok()) return probe;
-  // The profile reader returns the default for an absent file, section or key, trims the value
-  // and drops one pair of surrounding quotes. It cuts values that do not fit, so grow until one does.
-  std::string buffer(256, '\0');
-  for (;;) {
-    const DWORD n = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), buffer.data(),
-                                               static_cast<DWORD>(buffer.size()), path.c_str());
-    if (n + 1 < buffer.size() || buffer.size() >= (1u << 20)) {
-      buffer.resize(n);
-      return buffer;
-    }
-    buffer.resize(buffer.size() * 4);
+// The file is read once and walked by the portable rules (the system's profile reader would read
+// the whole file again for every key). Its encodings are those the profile reader takes.
+StatusOr<IniTable> ReadIniFile(const std::string& path) {
+  const StatusOr<std::optional<std::string>> text = ReadSettingsFileBytes(path);
+  if (!text.ok()) return text.status();
+  if (!text.value()) return IniTable();
+  const std::string_view body = *text.value();
+  const auto toCp932 = [](std::string_view utf8) { return Utf8ToCp932(utf8); };
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") return IniTable(body.substr(3), toCp932);
+  if (body.substr(0, 2) == "\xFF\xFE" || body.substr(0, 2) == "\xFE\xFF") {
+    return IniTable(Utf16FileToUtf8(body.substr(2), body[0] == '\xFE'), toCp932);
   }
-}
-
-StatusOr<std::vector<std::string>> ReadIniKeys(const std::string& path, const std::string& section) {
-  if (Status probe = ProbeIniFile(path); !probe.ok()) return probe;
-  std::vector<std::string> keys;
-  if (!FileExists(path)) return keys;
-  // Without a key name the profile reader gives every key name of the section, each ended by a
-  // zero, the list by a second one; it cuts a list that does not fit, so grow until one does.
-  std::string buffer(1024, '\0');
-  for (;;) {
-    const DWORD n = ::GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(),
-                                               static_cast<DWORD>(buffer.size()), path.c_str());
-    if (n + 2 < buffer.size() || buffer.size() >= (1u << 20)) {
-      buffer.resize(n);
-      break;
-    }
-    buffer.resize(buffer.size() * 4);
-  }
-  for (std::size_t at = 0; at < buffer.size();) {
-    const std::size_t end = std::min(buffer.find('\0', at), buffer.size());
-    if (end > at) keys.push_back(buffer.substr(at, end - at));
-    at = end + 1;
-  }
-  return keys;
+  return IniTable(body);
 }
 
 }  // namespace tarvo::platform
