@@ -5,7 +5,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "abi/pacer.h"
+#include "store/pacer.h"
 #include "abi/store_setting.h"
 #include "dictionaries/dictionaries.h"
 #include "host/code_list.h"

@@ -9,7 +9,7 @@
 #include "host/comma_text.h"
 #include "host/host_functions.h"
 #include "host/isbn.h"
-#include "abi/lookup_report.h"
+#include "record/lookup_report.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
 
@@ -42,7 +42,7 @@ struct ReportedFailure {
   std::string cause;  // UTF-8; empty when the plug-in did not know it
 };
 
-// The plug-in's report of a batch (abi/lookup_report.h), by position in the code list (from 0).
+// The plug-in's report of a batch (record/lookup_report.h), by position in the code list (from 0).
 struct Report {
   bool present = false;              // the plug-in wrote one
   std::vector<std::size_t> found;    // in the order of the result lines

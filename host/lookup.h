@@ -66,7 +66,7 @@ struct CodeOutcome {
 };
 
 // A found book's author credit as the plug-in reported it beside the result line
-// (abi/lookup_report.h), in UTF-8: the credit as its column holds it (line breaks restored) and
+// (record/lookup_report.h), in UTF-8: the credit as its column holds it (line breaks restored) and
 // the role word of its credit rule, empty for a plain author.
 struct ReportedCredit {
   std::string credit;
@@ -88,7 +88,7 @@ struct BatchOutcome {
 
 // Runs one batch of `codes` (Shift-JIS, one per item) and reads the output file back. With a
 // `reportFile` (a path in a folder of this program's own), the plug-in reports there why pages
-// could not be downloaded (abi/lookup_report.h).
+// could not be downloaded (record/lookup_report.h).
 BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const std::string& outputFile,
                        const std::vector<std::string>& codes, const std::string& reportFile = "");
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "abi/result_columns.h"
+#include "record/result_columns.h"
 #include "host/lookup.h"
 
 namespace tarvo::host {

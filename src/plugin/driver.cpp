@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "abi/identity.h"
-#include "abi/lookup_report.h"
-#include "abi/pacer.h"
+#include "record/lookup_report.h"
+#include "store/pacer.h"
 #include "abi/store_setting.h"
 #include "dictionaries/dictionaries.h"
 #include "platform/download_rules.h"

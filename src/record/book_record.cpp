@@ -1,6 +1,6 @@
 #include "record/book_record.h"
 
-#include "abi/result_columns.h"
+#include "record/result_columns.h"
 #include "text/charset.h"
 #include "sjis/literal.h"
 #include "sjis/text.h"

@@ -2,7 +2,7 @@
 //
 // A BookRecord holds the book of one code; the batch driver makes a fresh one per code and hands
 // it to whatever fills it. Its 66 text fields are Shift-JIS byte strings; their order is the
-// column order of the result line (abi/result_columns.h: 68 columns, two of them always empty).
+// column order of the result line (record/result_columns.h: 68 columns, two of them always empty).
 #pragma once
 
 #include <array>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "abi/result_columns.h"
+#include "record/result_columns.h"
 
 namespace tarvo {
 

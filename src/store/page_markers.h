@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "abi/result_columns.h"
+#include "record/result_columns.h"
 #include "sjis/literal.h"
 
 namespace tarvo {

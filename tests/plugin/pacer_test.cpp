@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "abi/pacer.h"
+#include "store/pacer.h"
 #include "platform/platform.h"
 #include "platform/stop_token.h"
 

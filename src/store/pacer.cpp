@@ -1,4 +1,4 @@
-#include "abi/pacer.h"
+#include "store/pacer.h"
 
 #include <algorithm>
 
