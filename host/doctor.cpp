@@ -6,7 +6,8 @@
 #include <stdexcept>
 
 #include "store/pacer.h"
-#include "abi/store_setting.h"
+#include "settings/download_timeout.h"
+#include "settings/store_setting.h"
 #include "dictionaries/dictionaries.h"
 #include "host/code_list.h"
 #include "host/isbn.h"
@@ -209,8 +210,9 @@ DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, 
     pacer.BeforeRequest();
     return platform::Status();
   };
-  steps.searchDownload = steps.productDownload = [](const std::string& url, const std::string& path) {
-    return platform::DownloadUrlToFile(url, path);
+  steps.searchDownload = steps.productDownload = [limit = ResolveDownloadTimeout().limit](const std::string& url,
+                                                                                           const std::string& path) {
+    return platform::DownloadUrlToFile(url, path, {}, limit);
   };
   for (const std::string& code : codes) {
     PageCheck& page = report.pages.emplace_back();

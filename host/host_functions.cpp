@@ -4,7 +4,8 @@
 #include "host/stop_request.h"
 #include "platform/platform.h"
 #include "abi/abi.h"
-#include "abi/store_setting.h"
+#include "settings/download_timeout.h"
+#include "settings/store_setting.h"
 
 namespace tarvo::host {
 
@@ -74,7 +75,8 @@ TARVO_EXPORT int TARVO_STDCALL HTTPDownloadFunc(const char* filePath, const char
   try {
     const tarvo::platform::Status saved =
         filePath != nullptr && url != nullptr
-            ? tarvo::platform::DownloadUrlToFile(url, filePath, tarvo::host::HostStopToken())
+            ? tarvo::platform::DownloadUrlToFile(url, filePath, tarvo::host::HostStopToken(),
+                                                 tarvo::ResolveDownloadTimeout().limit)
             : tarvo::platform::Status(tarvo::platform::StatusKind::kWriteFailed, "", "no file or address");
     if (tarvo::host::CodeTrace* t = Current()) {
       t->productTried = true;

@@ -19,6 +19,7 @@
 // that batch has written its books, with its report, status 1.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -41,10 +42,12 @@
 #include "platform/platform.h"
 #include "platform/visible_text.h"
 #include "abi/identity.h"
-#include "abi/cache_setting.h"
+#include "settings/cache_setting.h"
 #include "abi/data_folder.h"
-#include "abi/store_setting.h"
-#include "platform/download_rules.h"
+#include "settings/info.h"
+#include "settings/number.h"
+#include "settings/sources.h"
+#include "settings/store_setting.h"
 #include "store/page_cache.h"
 
 #if defined(TARVO_WITH_SAMPLE_STORE)
@@ -308,7 +311,7 @@ void CheckOutFileCanBeWritten(const std::string& out) {
 
 // The --min-interval-ms value, or a usage error that gives the true reason.
 std::int64_t MinIntervalOption(const std::string& text) {
-  const platform::StatusOr<std::int64_t> value = platform::ParseWholeNumber(text, 0, kMaxMinIntervalMs);
+  const platform::StatusOr<std::int64_t> value = ParseWholeNumber(text, 0, kMaxMinIntervalMs);
   if (!value.ok()) throw UsageError("--min-interval-ms " + text + ": " + value.status().detail() + " (milliseconds)");
   return value.value();
 }
@@ -325,7 +328,7 @@ std::string UserCacheFolder() {
 // --cache-days, --cache-dir and --refresh, handed to the plug-in through its variables.
 void UseCacheOptions(const LookupOptions& o) {
   if (!o.cacheDays.empty()) {
-    const platform::StatusOr<std::int64_t> days = platform::ParseWholeNumber(o.cacheDays, 1, kMaxCacheDays);
+    const platform::StatusOr<std::int64_t> days = ParseWholeNumber(o.cacheDays, 1, kMaxCacheDays);
     if (!days.ok()) throw UsageError("--cache-days " + o.cacheDays + ": " + days.status().detail() + " (days)");
     platform::SetEnvironmentValue(kCacheDaysVariable, std::to_string(days.value()));
   }
@@ -474,32 +477,13 @@ int Check(const CheckOptions& o) {
   return valid == count ? 0 : kExitIncomplete;
 }
 
-// The store the plug-in will use, found the way the plug-in finds it.
-std::string StoreUrlForInfo() {
-  const StoreSetting setting = ResolveStoreSetting(platform::ExecutableFolder());
-  const std::string url = UrlWithoutCredentials(setting.url);
-  if (!setting.source.empty()) return url + "  (" + setting.source + ")";
-  return url + "  (placeholder: set " + kStoreUrlVariable + " or " + kPluginSettingsFile + ")";
-}
-
 // What the plug-in will say of its settings before a batch: each line a warning.
 std::string SettingWarnings() {
-  const std::string folder = platform::ExecutableFolder();
   std::string warnings;
-  for (const std::string& text : {ResolveStoreSetting(folder).warning, ResolveMinInterval(folder).warning,
-                                  platform::DownloadTimeoutWarning()}) {
-    for (const std::string& line : SplitLines(text)) {
-      if (!line.empty()) warnings += "Warning:   " + line + "\n";
-    }
+  for (const std::string& line : StartWarnings(SettingSources::Plugin(platform::ExecutableFolder()))) {
+    warnings += "Warning:   " + line + "\n";
   }
   return warnings;
-}
-
-// The least interval between two requests, found the way the plug-in finds it.
-std::string MinIntervalForInfo() {
-  const IntervalSetting setting = ResolveMinInterval(platform::ExecutableFolder());
-  return std::to_string(setting.milliseconds) + " ms between request starts  (" +
-         (setting.source.empty() ? std::string("default") : setting.source) + ")";
 }
 
 int Info() {
@@ -515,10 +499,13 @@ int Info() {
             << "Title:     " << platform::Cp932ToUtf8(info.title) << "\n"
             << "Author:    " << platform::Cp932ToUtf8(info.author) << "\n"
             << "Version:   " << platform::Cp932ToUtf8(info.version) << "\n"
-            << "Code:      " << platform::Cp932ToUtf8(info.code) << "\n"
-            << "Store:     " << StoreUrlForInfo() << "\n"
-            << "Interval:  " << MinIntervalForInfo() << "\n"
-            << SettingWarnings();
+            << "Code:      " << platform::Cp932ToUtf8(info.code) << "\n";
+  // The settings the plug-in will use, found the way it finds them (settings/table.h).
+  for (const InfoLine& line : SettingsInfo(SettingSources::Plugin(platform::ExecutableFolder()))) {
+    std::string label = line.label + ":";
+    label.resize(std::max<std::size_t>(label.size() + 1, 11), ' ');
+    std::cout << label << line.text << "\n";
+  }
   return 0;
 }
 

@@ -43,43 +43,6 @@ std::string CauseOf(const Attempt& attempt) {
 
 }  // namespace
 
-StatusOr<std::int64_t> ParseWholeNumber(std::string_view text, std::int64_t least, std::int64_t most) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  const bool negative = !text.empty() && text.front() == '-';
-  const std::string_view digits = negative ? text.substr(1) : text;
-  bool inRange = !negative || digits.find_first_not_of('0') == std::string_view::npos;
-  std::int64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return Status(StatusKind::kMalformed, std::string(text), "not a whole number");
-    if (value > most) continue;  // already too large; the rest are only checked to be digits
-    value = value * 10 + (c - '0');
-  }
-  if (digits.empty()) return Status(StatusKind::kMalformed, std::string(text), "not a whole number");
-  if (!inRange || value < least || value > most) {
-    return Status(StatusKind::kMalformed, std::string(text),
-                  "not in range " + std::to_string(least) + " to " + std::to_string(most));
-  }
-  return value;
-}
-
-std::chrono::milliseconds DownloadTimeout() {
-  const std::string text = EnvironmentVariable(kDownloadTimeoutVariable);
-  if (text.empty()) return kTotalTimeout;
-  const StatusOr<std::int64_t> seconds = ParseWholeNumber(text, 1, kMaxDownloadTimeoutSeconds);
-  return seconds.ok() ? std::chrono::seconds(seconds.value()) : std::chrono::milliseconds(kTotalTimeout);
-}
-
-std::string DownloadTimeoutWarning() {
-  const std::string text = EnvironmentVariable(kDownloadTimeoutVariable);
-  if (text.empty()) return {};
-  const StatusOr<std::int64_t> seconds = ParseWholeNumber(text, 1, kMaxDownloadTimeoutSeconds);
-  if (seconds.ok()) return {};
-  return std::string(kDownloadTimeoutVariable) + "=" + text + ": " + seconds.status().detail() + " (seconds); " +
-         std::to_string(kTotalTimeout.count()) + " s is used";
-}
-
 bool CanReach(const std::string& url, const StopToken& stop) { return Reach(url, stop).ok(); }
 
 StatusOr<UrlParts> CheckedUrlParts(UrlParts parts, const std::string& url) {
@@ -96,8 +59,10 @@ StatusOr<UrlParts> CheckedUrlParts(UrlParts parts, const std::string& url) {
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || c == '@' || c == '\\' || c == '/') return malformed;
   }
   if (!parts.port.empty()) {
-    const StatusOr<std::int64_t> port = ParseWholeNumber(parts.port, 1, 65535);
-    if (!port.ok() || parts.port.find_first_not_of("0123456789") != std::string::npos) return malformed;
+    if (parts.port.find_first_not_of("0123456789") != std::string::npos) return malformed;
+    long port = 0;
+    for (char c : parts.port) port = std::min(port * 10 + (c - '0'), 65536L);
+    if (port < 1 || port > 65535) return malformed;
   }
   if (parts.path.empty()) parts.path = "/";
   if (parts.path.front() != '/') return malformed;

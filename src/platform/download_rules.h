@@ -50,21 +50,6 @@ struct Attempt {
 // the disk or the address space.
 inline constexpr std::uint64_t kMaxPageBytes = 32u * 1024 * 1024;
 
-// How long one attempt may take from the request to the last byte. TARVO_DOWNLOAD_TIMEOUT
-// (whole seconds, 1 to 600) overrides it for slow links, and for tests of a stalled server.
-inline constexpr std::chrono::seconds kTotalTimeout{60};
-inline constexpr char kDownloadTimeoutVariable[] = "TARVO_DOWNLOAD_TIMEOUT";
-inline constexpr std::int64_t kMaxDownloadTimeoutSeconds = 600;
-std::chrono::milliseconds DownloadTimeout();
-// What is wrong with TARVO_DOWNLOAD_TIMEOUT, naming it, its value and the timeout used instead;
-// empty when it is unset or will do.
-std::string DownloadTimeoutWarning();
-
-// The whole number `text` holds (blanks around it allowed) when it lies in [least, most]; else
-// kMalformed (subject: the text) saying why: "not a whole number" or "not in range L to M". For
-// settings, whose every wrong value must be named with the true reason.
-StatusOr<std::int64_t> ParseWholeNumber(std::string_view text, std::int64_t least, std::int64_t most);
-
 // What both platforms send and wait for: the browser-like agent the store's pages are made for,
 // the most a connection may take to be made, and the most the reachability check waits.
 inline constexpr char kUserAgent[] =

@@ -8,6 +8,7 @@
 // throws.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -162,12 +163,16 @@ StatusOr<UrlParts> SplitUrl(const std::string& url);
 // connection is kept open across calls until EndDownloadSession. A refused connection, 429 and
 // 5xx are tried again at most twice (download_rules.h).
 // Bounded: a page larger than kMaxPageBytes is cut off (kTooLarge), an attempt longer than
-// DownloadTimeout() too (kUnreachable, "timed out"), and a stop request ends the download within
+// `attemptLimit` too (kUnreachable, "timed out"), and a stop request ends the download within
 // a second, pauses between tries included (kCancelled).
 // The page goes to "<path>.part" first, created fresh: whatever stood there (a link, a pipe, a
 // device) is removed, never opened or followed; then it replaces the entry at `path`, again
 // without following a link. A folder at either place is kWriteFailed naming it.
-Status DownloadUrlToFile(const std::string& url, const std::string& path, const StopToken& stop = {});
+// How long one attempt may take from the request to the last byte, unless the caller says
+// otherwise (settings/download_timeout.h: TARVO_DOWNLOAD_TIMEOUT).
+inline constexpr std::chrono::seconds kTotalTimeout{60};
+Status DownloadUrlToFile(const std::string& url, const std::string& path, const StopToken& stop = {},
+                         std::chrono::milliseconds attemptLimit = kTotalTimeout);
 void EndDownloadSession();
 // Ends the download session however the scope that holds it is left.
 class ScopedDownloadSession {

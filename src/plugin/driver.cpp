@@ -1,6 +1,7 @@
 #include "plugin/driver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -15,7 +16,9 @@
 #include "abi/identity.h"
 #include "record/lookup_report.h"
 #include "store/pacer.h"
-#include "abi/store_setting.h"
+#include "settings/info.h"
+#include "settings/store_setting.h"
+#include "settings/table.h"
 #include "dictionaries/dictionaries.h"
 #include "platform/download_rules.h"
 #include "platform/platform.h"
@@ -68,6 +71,7 @@ struct Batch {
   std::int64_t startedAt = 0;       // platform::MonotonicMicroseconds() at the first code
   std::size_t stoppedAt = 0;       // the position (from 1) of the code a stop ended; 0: none
   Pacer pacer;             // spaces the requests to the store
+  std::chrono::milliseconds downloadLimit = platform::kTotalTimeout;  // of one attempt at a page
   platform::ScopedDownloadSession downloads;
   Dictionaries dictionaries;
   StoreMarkers markers;    // the store's texts: the defaults, or tarvo.ini's overrides
@@ -204,7 +208,7 @@ std::optional<PassEnd> FetchPages(Batch& batch, std::size_t i, std::string& prod
     return platform::Status();
   };
   steps.searchDownload = [&batch](const std::string& url, const std::string& path) {
-    return platform::DownloadUrlToFile(url, path, batch.wait->StopToken());
+    return platform::DownloadUrlToFile(url, path, batch.wait->StopToken(), batch.downloadLimit);
   };
   steps.productDownload = [&batch](const std::string& url, const std::string& path) {
     if (batch.host.Download(path, url) && platform::FileExists(path)) return platform::Status();
@@ -441,11 +445,11 @@ void RunBatch(const char* dataDir, const char* outputFile, const char* codeList)
     return;
   }
   batch.baseUrl = store.BaseUrl();
-  const IntervalSetting interval = PluginMinInterval();
-  for (const std::string& warning : SplitLines(interval.warning + "\n" + platform::DownloadTimeoutWarning())) {
-    if (!warning.empty()) platform::ShowMessage(SettingMessage(warning));
+  for (const std::string& warning : StartWarnings(PluginSettingSources())) {
+    platform::ShowMessage(SettingMessage(warning));
   }
-  batch.pacer = Pacer(interval.milliseconds);
+  batch.pacer = Pacer(PluginMinInterval().milliseconds);
+  batch.downloadLimit = PluginDownloadTimeout().limit;
   batch.codes = SplitLines(codeList);
 
   if (!batch.host.Bind()) return;
@@ -454,7 +458,10 @@ void RunBatch(const char* dataDir, const char* outputFile, const char* codeList)
   for (const std::string& problem : markers.problems) platform::ShowMessage(problem);
   batch.markers = std::move(markers.markers);
   batch.wait.emplace();
-  batch.reportFile = platform::EnvironmentVariable(kLookupReportVariable);
+  LookUp(Setting(kLookupReportSetting), PluginSettingSources(), [&batch](const FoundValue& found) {
+    batch.reportFile = found.text;
+    return true;
+  });
   try {
     if (!LockDataFolder(batch)) {
       FinishBatch(batch);  // an empty result: the host imports nothing

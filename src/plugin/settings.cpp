@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "abi/store_setting.h"
 #include "platform/ini_rules.h"
 #include "platform/platform.h"
-#include "sjis/literal.h"
+#include "settings/sources.h"
+#include "settings/table.h"
 #include "sjis/text.h"
 #include "text/charset.h"
 
@@ -16,32 +16,35 @@ namespace {
 struct SettingDefault {
   std::string BookRecord::*field;
   std::string SettingsDefaults::*value;
-  std::string_view key;
-  std::string_view fallback;
+  SettingId setting;  // its key and default
 };
 
-// In the order they are filled; "TaxSet" is read twice. The keys are the host's, spelling included.
+// In the order they are filled; "TaxSet" is read twice.
 constexpr std::array<SettingDefault, 4> kSettingDefaults = {{
-    {&BookRecord::Purchase, &SettingsDefaults::purchase, "PurachaseSet", "購入"_sj},
-    {&BookRecord::Tax, &SettingsDefaults::tax, "TaxSet", "0"},
-    {&BookRecord::TaxAgain, &SettingsDefaults::taxAgain, "TaxSet", "0"},
-    {&BookRecord::ReadState, &SettingsDefaults::readState, "ReadSet", "既読"_sj},
+    {&BookRecord::Purchase, &SettingsDefaults::purchase, kPurchaseSetting},
+    {&BookRecord::Tax, &SettingsDefaults::tax, kTaxSetting},
+    {&BookRecord::TaxAgain, &SettingsDefaults::taxAgain, kTaxSetting},
+    {&BookRecord::ReadState, &SettingsDefaults::readState, kReadStateSetting},
 }};
 
 }  // namespace
 
-StoreSetting PluginStoreSetting() { return ResolveStoreSetting(platform::LibraryFolder()); }
+SettingSources PluginSettingSources() { return SettingSources::Plugin(platform::LibraryFolder()); }
 
-IntervalSetting PluginMinInterval() { return ResolveMinInterval(platform::LibraryFolder()); }
+StoreSetting PluginStoreSetting() { return ResolveStoreSetting(PluginSettingSources()); }
+
+IntervalSetting PluginMinInterval() { return ResolveMinInterval(PluginSettingSources()); }
+
+DownloadTimeoutSetting PluginDownloadTimeout() { return ResolveDownloadTimeout(PluginSettingSources()); }
 
 CacheSetting PluginCacheSetting(const std::string& dataDir) {
-  return ResolveCacheSetting(platform::LibraryFolder(), dataDir);
+  return ResolveCacheSetting(PluginSettingSources(), dataDir);
 }
 
 std::string PluginSettingsFile() { return PluginSettingsPath(platform::LibraryFolder()); }
 
 std::string HostSettingsPath() {
-  return platform::ExecutableFolder() + platform::PathSeparator() + "Setting.ini";
+  return platform::ExecutableFolder() + platform::PathSeparator() + kHostSettingsFile;
 }
 
 SettingsDefaults ReadSettingsDefaults(const std::string& settingsPath) {
@@ -53,8 +56,9 @@ SettingsDefaults ReadSettingsDefaults(const std::string& settingsPath) {
   }
   SettingsDefaults defaults;
   for (const SettingDefault& s : kSettingDefaults) {
+    const SettingRow& row = Setting(s.setting);
     std::string_view value;
-    defaults.*s.value = std::string(platform::FindIniValue(text, "Entry", s.key, value) ? value : s.fallback);
+    defaults.*s.value = std::string(platform::FindIniValue(text, row.section, row.key, value) ? value : row.defaultText);
   }
   return defaults;
 }

@@ -1,16 +1,21 @@
-// The plug-in's settings: the store it searches and the least interval between two requests to
-// it (abi/store_setting.h, from tarvo.ini beside the plug-in library), and the fields a page
-// never gives (purchase state, tax setting, read state), from the host's Setting.ini beside the
-// host program.
+// The plug-in's settings (settings/table.h): the store it searches, the least interval between
+// two requests to it, the page cache and the download's time limit, from the environment and
+// tarvo.ini beside the plug-in library; and the fields a page never gives (purchase state, tax
+// setting, read state), from the host's Setting.ini beside the host program.
 #pragma once
 
 #include <string>
 
-#include "abi/cache_setting.h"
-#include "abi/store_setting.h"
+#include "settings/cache_setting.h"
+#include "settings/download_timeout.h"
+#include "settings/sources.h"
+#include "settings/store_setting.h"
 #include "record/book_record.h"
 
 namespace tarvo {
+
+// The environment, then tarvo.ini beside the plug-in library.
+SettingSources PluginSettingSources();
 
 // The configured store (its BaseUrl() has no "/" at its end), and what is wrong with it.
 StoreSetting PluginStoreSetting();
@@ -18,6 +23,9 @@ StoreSetting PluginStoreSetting();
 // The least time in milliseconds between the starts of two requests to the store (0: none), and
 // the values set that would not do.
 IntervalSetting PluginMinInterval();
+
+// How long one attempt at a page may take, and what is wrong with the value set.
+DownloadTimeoutSetting PluginDownloadTimeout();
 
 // Whether the batch on `dataDir` (ends in a separator) keeps a page cache, and where.
 CacheSetting PluginCacheSetting(const std::string& dataDir);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "abi/store_setting.h"
+#include "settings/store_setting.h"
 
 namespace tarvo {
 

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "settings/sources.h"
+#include "settings/table.h"
 #include "sjis/text.h"
 
 namespace tarvo {
 
 namespace {
-
-constexpr std::string_view kMarkersSection = "Markers";
 
 std::size_t Count(std::string_view text, std::string_view part) {
   std::size_t n = 0;
@@ -138,7 +138,7 @@ MarkerSettings ApplyMarkerOverrides(const std::vector<std::pair<std::string, std
   MarkerSettings settings;
   const std::string file = FileNameOf(source);
   const auto refuse = [&](std::string_view key, std::string_view why, bool defaultKept) {
-    settings.problems.push_back(file + " [" + std::string(kMarkersSection) + "] " + std::string(key) + ": " +
+    settings.problems.push_back(file + " [" + std::string(Setting(kMarkersSetting).section) + "] " + std::string(key) + ": " +
                                 std::string(why) + (defaultKept ? "; the default is used" : "; ignored"));
   };
   std::array<bool, kStoreTextCount> seen{};
@@ -162,18 +162,12 @@ MarkerSettings ApplyMarkerOverrides(const std::vector<std::pair<std::string, std
 
 MarkerSettings ReadMarkerSettings(const std::string& iniPath) {
   // The file is read once: a section of thousands of keys takes time linear in its size.
-  const std::string section(kMarkersSection);
-  const platform::StatusOr<platform::IniTable> table = platform::ReadIniFile(iniPath);
-  std::vector<std::pair<std::string, std::string>> overrides;
-  if (table.ok()) {
-    for (std::string& key : table.value().Keys(section)) {
-      const std::string* text = table.value().Find(section, key);
-      overrides.emplace_back(std::move(key), text != nullptr ? *text : std::string());
-    }
-  }
-  MarkerSettings settings = ApplyMarkerOverrides(overrides, iniPath);
-  if (!table.ok()) {
-    const platform::Status& problem = table.status();
+  const platform::StatusOr<std::vector<std::pair<std::string, std::string>>> entries =
+      SectionEntries(Setting(kMarkersSetting), iniPath);
+  const std::vector<std::pair<std::string, std::string>> none;
+  MarkerSettings settings = ApplyMarkerOverrides(entries.ok() ? entries.value() : none, iniPath);
+  if (!entries.ok()) {
+    const platform::Status& problem = entries.status();
     settings.problems.insert(settings.problems.begin(),
                              platform::SystemTextToCp932(problem.subject() + ": " + problem.detail()) +
                                  "; every marker keeps its default");

@@ -57,7 +57,6 @@ class Download : public ::testing::Test {
  protected:
   void TearDown() override {
     EndDownloadSession();
-    ::unsetenv("TARVO_DOWNLOAD_TIMEOUT");
   }
   std::string Temp() const { return (dir_.path() / "Temp.html").string(); }
   std::string Part() const { return Temp() + ".part"; }
@@ -78,7 +77,7 @@ TEST_F(Download, EachFailureIsNamedAndLeavesNoFile) {
     std::string url;
     StatusKind kind;
     const char* detail;
-    const char* timeout = "";  // TARVO_DOWNLOAD_TIMEOUT for the case
+    std::chrono::seconds attemptLimit = kTotalTimeout;
   };
   const Case cases[] = {
       {"page of exactly the limit", store.Url("/exact"), StatusKind::kOk, ""},
@@ -91,13 +90,11 @@ TEST_F(Download, EachFailureIsNamedAndLeavesNoFile) {
       {"connection reset", store.Url("/reset"), StatusKind::kUnreachable, "connection reset"},
       {"connection closed inside the body", store.Url("/cut"), StatusKind::kUnreachable, "connection reset"},
       {"connection refused", refused, StatusKind::kUnreachable, "connection refused"},
-      {"body that trickles past the timeout", store.Url("/trickle"), StatusKind::kUnreachable, "timed out", "1"},
+      {"body that trickles past the timeout", store.Url("/trickle"), StatusKind::kUnreachable, "timed out", std::chrono::seconds(1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (*c.timeout != '\0') ::setenv("TARVO_DOWNLOAD_TIMEOUT", c.timeout, 1);
-    const Status s = DownloadUrlToFile(c.url, Temp());
-    ::unsetenv("TARVO_DOWNLOAD_TIMEOUT");
+    const Status s = DownloadUrlToFile(c.url, Temp(), {}, c.attemptLimit);
     EXPECT_EQ(s.kind(), c.kind) << s.detail();
     EXPECT_EQ(s.detail(), c.detail);
     if (c.kind == StatusKind::kOk) {
@@ -135,8 +132,7 @@ TEST_F(Download, StopEndsTheDownloadWhereItIs) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       stop.store(true);
     });
-    ::setenv("TARVO_DOWNLOAD_TIMEOUT", "60", 1);
-    const Status s = DownloadUrlToFile(store.Url(path), Temp(), StopToken(stop));
+    const Status s = DownloadUrlToFile(store.Url(path), Temp(), StopToken(stop), std::chrono::seconds(60));
     button.join();
     EXPECT_EQ(s.kind(), StatusKind::kCancelled);
     EXPECT_EQ(s.detail(), "stopped");

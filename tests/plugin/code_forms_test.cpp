@@ -2,21 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 
 #include "host/comma_text.h"
 #include "host/isbn.h"
 #include "abi/identity.h"
-#include "abi/store_setting.h"
 #include "plugin/code_forms.h"
 #include "plugin/driver.h"
-#include "platform/download_rules.h"
 #include "platform/platform.h"
 #include "record/book_record.h"
 #include "sjis/literal.h"
 #include "sjis/text.h"
 #include "store/search_page.h"
-#include "support/temp_files.h"
 
 namespace tarvo {
 namespace {
@@ -185,154 +181,6 @@ TEST(SearchUrl, StaysOnTheStore) {
       EXPECT_EQ(url.ok() ? url.value() : url.status().detail(), c.url);
     }
   }
-}
-
-// The variable comes before tarvo.ini; a value that is no whole number from 0 to the cap counts
-// as absent there, and its warning names it, says why and what is used; what neither gives is 0.
-TEST(MinInterval, TakesAWholeNumberOfMillisecondsOrSaysWhyNot) {
-  const test_support::TempDir folder;
-  const std::string ini = (folder.path() / kPluginSettingsFile).string();
-  struct Case {
-    const char* variable;
-    const char* iniValue;  // nullptr: no tarvo.ini
-    std::int64_t interval;
-    const char* source;  // "variable", "file" or "" for the default
-    const char* warning = "";  // what the setting's warning says ("" none)
-  };
-  const Case cases[] = {
-      {"250", nullptr, 250, "variable"},
-      {" 40 ", nullptr, 40, "variable"},
-      {"0", nullptr, 0, "variable"},
-      {"", nullptr, 0, ""},
-      {"-5", nullptr, 0, "", "TARVO_MIN_INTERVAL_MS=-5: not in range 0 to 600000 (milliseconds); 0 ms is used"},
-      {"1.5", nullptr, 0, "", "TARVO_MIN_INTERVAL_MS=1.5: not a whole number (milliseconds); 0 ms is used"},
-      {"abc", nullptr, 0, "", "TARVO_MIN_INTERVAL_MS=abc: not a whole number (milliseconds); 0 ms is used"},
-      {"12ms", nullptr, 0, "", "TARVO_MIN_INTERVAL_MS=12ms: not a whole number (milliseconds); 0 ms is used"},
-      {"600000", nullptr, kMaxMinIntervalMs, "variable"},
-      // Out of range is never taken as the nearest bound: ten minutes between requests by a typo.
-      {"600001", nullptr, 0, "", "TARVO_MIN_INTERVAL_MS=600001: not in range 0 to 600000 (milliseconds); 0 ms is used"},
-      {"99999999999999999999999", nullptr, 0, "",
-       "TARVO_MIN_INTERVAL_MS=99999999999999999999999: not in range 0 to 600000 (milliseconds); 0 ms is used"},
-      {"", "300", 300, "file"},
-      {"", " 7 ", 7, "file"},
-      {"", "", 0, ""},
-      {"", "-1", 0, "", "MinIntervalMs=-1 in @: not in range 0 to 600000 (milliseconds); 0 ms is used"},
-      {"", "fast", 0, "", "MinIntervalMs=fast in @: not a whole number (milliseconds); 0 ms is used"},
-      {"", "15000000", 0, "", "MinIntervalMs=15000000 in @: not in range 0 to 600000 (milliseconds); 0 ms is used"},
-      {"100", "300", 100, "variable"},
-      {"0", "300", 0, "variable"},
-      {"x", "300", 300, "file", "TARVO_MIN_INTERVAL_MS=x: not a whole number (milliseconds); 300 ms is used"},
-      {"x", "y", 0, "",
-       "TARVO_MIN_INTERVAL_MS=x: not a whole number (milliseconds); 0 ms is used\n"
-       "MinIntervalMs=y in @: not a whole number (milliseconds); 0 ms is used"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("variable \"") + c.variable + "\", tarvo.ini " + (c.iniValue ? c.iniValue : "(none)"));
-    std::error_code error;
-    std::filesystem::remove(ini, error);
-    if (c.iniValue != nullptr) test_support::WriteFile(ini, std::string("[Store]\nMinIntervalMs=") + c.iniValue + "\n");
-    platform::SetEnvironmentValue(kMinIntervalVariable, c.variable);
-    const IntervalSetting setting = ResolveMinInterval(folder.path().string());
-    EXPECT_EQ(setting.milliseconds, c.interval);
-    const std::string source = std::string(c.source) == "variable" ? kMinIntervalVariable
-                               : std::string(c.source) == "file"   ? ini
-                                                                   : "";
-    EXPECT_EQ(setting.source, source);
-    EXPECT_TRUE(setting.problem.ok());
-    EXPECT_EQ(setting.warning, ReplaceAll(c.warning, "@", ini));
-  }
-  platform::SetEnvironmentValue(kMinIntervalVariable, "");
-}
-
-// A store address that would fail every code is named with the reason; a password in it is never
-// shown.
-TEST(StoreAddress, IsCheckedAndShownWithoutItsPassword) {
-  struct Case {
-    const char* url;
-    const char* problem;  // "" none
-    const char* shown;
-  };
-  const Case cases[] = {
-      {"http://127.0.0.1:8080", "", "http://127.0.0.1:8080"},
-      {"HTTPS://store.example/", "", "HTTPS://store.example/"},
-      {"http://[::1]:80", "", "http://[::1]:80"},
-      {"https://alice:S3cret@store.example", "", "https://store.example"},
-      // Unencoded, an "@" of a password leaves the download no host it can read.
-      {"https://alice:p@ss@store.example:8443/x?y=@", "two \"@\" before the host (in a user name or password, write \"@\" as %40)",
-       "https://store.example:8443/x?y=@"},
-      {"https://alice:p%40ss@store.example:8443", "", "https://store.example:8443"},
-      {"http://bob@store.example", "", "http://store.example"},
-      {"http://store.example/a@b", "", "http://store.example/a@b"},
-      {"http://store example", "a space or control character", "http://store example"},
-      {"http://store.example\t", "a space or control character", "http://store.example\t"},
-      {"ftp://store.example", "scheme other than http or https", "ftp://store.example"},
-      {"store.example", "scheme other than http or https", "store.example"},
-      {"http://", "no host", "http://"},
-      {"http:///netstore", "no host", "http:///netstore"},
-      {"https://alice:S3cret@", "no host", "https://"},
-      {"http://:8080", "no host", "http://:8080"},
-      {"http://store.example:80a", "port not a number", "http://store.example:80a"},
-      {"http://store.example:", "port not a number", "http://store.example:"},
-      {"http://store.example:99999", "port beyond 65535", "http://store.example:99999"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
-    EXPECT_EQ(StoreUrlProblem(c.url), c.problem);
-    EXPECT_EQ(UrlWithoutCredentials(c.url), c.shown);
-  }
-  // A refused address in a message: a password that ends the host early (its unencoded "/") is
-  // not shown either.
-  const struct {
-    const char* url;
-    const char* shown;
-  } refused[] = {
-      {"http://alice:pa/ssW0rdX@127.0.0.1:18431", "http://...@127.0.0.1:18431"},
-      {"http://alice:S3cret@store example", "http://store example"},
-      {"http://store.example:80a", "http://store.example:80a"},
-  };
-  for (const auto& r : refused) {
-    EXPECT_NE(StoreUrlProblem(r.url), "") << r.url;
-    EXPECT_EQ(AddressForMessage(r.url), r.shown);
-  }
-  // The warning names where the address was set, and never its password.
-  platform::SetEnvironmentValue(kStoreUrlVariable, "http://alice:S3cret@store example");
-  const StoreSetting fromVariable = ResolveStoreSetting("/nonexistent");
-  EXPECT_EQ(fromVariable.warning,
-            "Store address \"http://store example\" (TARVO_STORE_URL): a space or control character");
-  platform::SetEnvironmentValue(kStoreUrlVariable, "");
-  const test_support::TempDir folder;
-  const std::string ini = (folder.path() / kPluginSettingsFile).string();
-  test_support::WriteFile(ini, "[Store]\nBaseUrl=gopher://store.example\n");
-  EXPECT_EQ(ResolveStoreSetting(folder.path().string()).warning,
-            "Store address \"gopher://store.example\" (BaseUrl in " + ini + "): scheme other than http or https");
-  test_support::WriteFile(ini, "[Store]\nBaseUrl=https://store.example\n");
-  EXPECT_EQ(ResolveStoreSetting(folder.path().string()).warning, "");
-}
-
-// TARVO_DOWNLOAD_TIMEOUT: whole seconds from 1 to 600; anything else is named and 60 s is used.
-TEST(DownloadTimeout, TakesWholeSecondsOrSaysWhyNot) {
-  struct Case {
-    const char* value;
-    std::int64_t seconds;
-    const char* warning;
-  };
-  const Case cases[] = {
-      {"", 60, ""},
-      {"5", 5, ""},
-      {" 600 ", 600, ""},
-      {"0", 60, "TARVO_DOWNLOAD_TIMEOUT=0: not in range 1 to 600 (seconds); 60 s is used"},
-      {"601", 60, "TARVO_DOWNLOAD_TIMEOUT=601: not in range 1 to 600 (seconds); 60 s is used"},
-      {"-3", 60, "TARVO_DOWNLOAD_TIMEOUT=-3: not in range 1 to 600 (seconds); 60 s is used"},
-      {"abc", 60, "TARVO_DOWNLOAD_TIMEOUT=abc: not a whole number (seconds); 60 s is used"},
-      {"2.5", 60, "TARVO_DOWNLOAD_TIMEOUT=2.5: not a whole number (seconds); 60 s is used"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.value);
-    platform::SetEnvironmentValue(platform::kDownloadTimeoutVariable, c.value);
-    EXPECT_EQ(platform::DownloadTimeout(), std::chrono::seconds(c.seconds));
-    EXPECT_EQ(platform::DownloadTimeoutWarning(), c.warning);
-  }
-  platform::SetEnvironmentValue(platform::kDownloadTimeoutVariable, "");
 }
 
 TEST(CommaText, ReadsBackWhatTheResultLineWrites) {

@@ -754,20 +754,18 @@ TEST(Win32Download, StalledOrTricklingBodyEndsAtTheTimeLimit) {
   };
   TempFolder folder;
   const std::string file = folder / "Temp.html";
-  ASSERT_TRUE(SetEnvironmentValue("TARVO_DOWNLOAD_TIMEOUT", "1").ok());
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = "/case" + std::to_string(++n);
     server.Script(path, {c.reply});
-    const Status s = DownloadUrlToFile(server.Url(path), file);
+    const Status s = DownloadUrlToFile(server.Url(path), file, {}, std::chrono::seconds(1));
     EXPECT_EQ(s.kind(), StatusKind::kUnreachable);
     EXPECT_EQ(s.detail(), "timed out");
     EXPECT_EQ(server.Requests(path), 1);
     EXPECT_FALSE(FileExists(file));
     EXPECT_FALSE(FileExists(file + ".part"));
   }
-  ::SetEnvironmentVariableA("TARVO_DOWNLOAD_TIMEOUT", nullptr);
 }
 
 // A page over the size limit ends at the limit, whether its length is announced or it never
@@ -793,11 +791,10 @@ TEST(Win32Download, PageSizeIsBounded) {
   const std::string file = folder / "Temp.html";
   // What is tested is the limit, not the speed: a machine under load must not reach the time
   // limit first.
-  ASSERT_TRUE(SetEnvironmentValue("TARVO_DOWNLOAD_TIMEOUT", "600").ok());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.Script("/page", {c.reply});
-    const Status s = DownloadUrlToFile(server.Url("/page"), file);
+    const Status s = DownloadUrlToFile(server.Url("/page"), file, {}, std::chrono::seconds(600));
     EXPECT_EQ(s.kind(), c.kind);
     EXPECT_EQ(s.detail(), c.detail);
     std::uint64_t size = 0;
@@ -807,7 +804,6 @@ TEST(Win32Download, PageSizeIsBounded) {
     EXPECT_FALSE(FileExists(file + ".part"));
     (void)RemoveFile(file);
   }
-  ::SetEnvironmentVariableA("TARVO_DOWNLOAD_TIMEOUT", nullptr);
 }
 
 // Whatever stood where the page or its partial file goes is replaced; a folder there is said,
@@ -1053,7 +1049,6 @@ TEST_F(WaitWindow, EachBatchGetsANewWindowAndKeepsTheOld) {
 // The system's wait for a server that sends nothing cannot be interrupted: a press during it
 // counts when the wait ends, at the attempt's time limit (2 s here), not as a timeout.
 TEST_F(WaitWindow, StopButtonEndsADownload) {
-  ASSERT_TRUE(SetEnvironmentValue("TARVO_DOWNLOAD_TIMEOUT", "2").ok());
   struct Batch {
     std::atomic<bool> stop{false};
   } batch;
@@ -1085,7 +1080,7 @@ TEST_F(WaitWindow, StopButtonEndsADownload) {
       }
       ServiceWaitWindow();
     }, &press);
-    const Status s = DownloadUrlToFile(server.Url(path), folder / "Temp.html", token);
+    const Status s = DownloadUrlToFile(server.Url(path), folder / "Temp.html", token, std::chrono::seconds(2));
     EXPECT_TRUE(press.pressed);
     EXPECT_EQ(s.kind(), StatusKind::kCancelled);
     EXPECT_EQ(s.detail(), "stopped");
@@ -1095,7 +1090,6 @@ TEST_F(WaitWindow, StopButtonEndsADownload) {
   }
   EXPECT_EQ(server.Requests("/busy"), 1);  // no retry after the stop
   EXPECT_EQ(stop_calls, 0);                 // the older window's button was not pressed
-  ::SetEnvironmentVariableA("TARVO_DOWNLOAD_TIMEOUT", nullptr);
 }
 
 TEST(Win32WaitWindowPump, QuitIsLeftForTheHostsLoop) {

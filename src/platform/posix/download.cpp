@@ -139,13 +139,13 @@ int CreateFresh(const std::string& part, Attempt& failure) {
 }
 
 Attempt TryOnce(CURL* curl, const std::string& url, const std::string& part, const std::string& path,
-                const StopToken& stop) {
+                const StopToken& stop, std::chrono::milliseconds attemptLimit) {
   Attempt failure;
   Sink sink;
   sink.fd = CreateFresh(part, failure);
   if (sink.fd < 0) return failure;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(DownloadTimeout().count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(attemptLimit.count()));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteToFile);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -214,7 +214,8 @@ bool ConnectsBefore(const addrinfo& address, std::int64_t deadline, const StopTo
 
 }  // namespace
 
-Status DownloadUrlToFile(const std::string& url, const std::string& path, const StopToken& stop) {
+Status DownloadUrlToFile(const std::string& url, const std::string& path, const StopToken& stop,
+                         std::chrono::milliseconds attemptLimit) {
   CURL* curl = Session();
   if (path.empty()) return {StatusKind::kWriteFailed, path, "no file named"};
   if (curl == nullptr) return {StatusKind::kUnreachable, url, "libcurl could not be set up"};
@@ -224,7 +225,7 @@ Status DownloadUrlToFile(const std::string& url, const std::string& path, const 
     return {StatusKind::kWriteFailed, path, std::strerror(EISDIR)};
   }
   const std::string part = path + ".part";
-  return DownloadWithRetries(url, path, stop, [&] { return TryOnce(curl, url, part, path, stop); });
+  return DownloadWithRetries(url, path, stop, [&] { return TryOnce(curl, url, part, path, stop, attemptLimit); });
 }
 
 void EndDownloadSession() {

@@ -237,8 +237,9 @@ std::string RedirectTarget(HINTERNET request, const std::string& url) {
 // Redirects are followed here rather than by the system, so that the user and password of `url`
 // go only to its own scheme, host and port: the system would send them on to wherever the store
 // redirects, once it has answered a challenge with them.
-Attempt Transfer(const std::string& url, HANDLE file, const std::string& part, const StopToken& stop) {
-  auto timeout = static_cast<DWORD>(DownloadTimeout().count());
+Attempt Transfer(const std::string& url, HANDLE file, const std::string& part, const StopToken& stop,
+                 std::chrono::milliseconds attemptLimit) {
+  auto timeout = static_cast<DWORD>(attemptLimit.count());
   const ULONGLONG deadline = ::GetTickCount64() + timeout;
   const std::optional<Address> origin = AddressOf(url);
   if (!origin) return Attempt(AttemptEnd::kOther);
@@ -339,11 +340,12 @@ Attempt Transfer(const std::string& url, HANDLE file, const std::string& part, c
   return attempt;
 }
 
-Attempt TryOnce(const std::string& url, const std::string& part, const std::string& path, const StopToken& stop) {
+Attempt TryOnce(const std::string& url, const std::string& part, const std::string& path, const StopToken& stop,
+                std::chrono::milliseconds attemptLimit) {
   Attempt attempt;
   HANDLE file = CreateFresh(part, attempt);
   if (file == INVALID_HANDLE_VALUE) return attempt;
-  attempt = Transfer(url, file, part, stop);
+  attempt = Transfer(url, file, part, stop, attemptLimit);
   ::CloseHandle(file);
 
   if (attempt.end == AttemptEnd::kSaved) {
@@ -414,7 +416,8 @@ bool ConnectsBefore(const addrinfo& address, std::int64_t deadline, const StopTo
 
 }  // namespace
 
-Status DownloadUrlToFile(const std::string& url, const std::string& path, const StopToken& stop) {
+Status DownloadUrlToFile(const std::string& url, const std::string& path, const StopToken& stop,
+                         std::chrono::milliseconds attemptLimit) {
   if (path.empty()) return {StatusKind::kWriteFailed, path, "no file named"};
   if (url.empty()) return {StatusKind::kUnreachable, url, "no address"};
   // A folder where the page must go fails every attempt: said before anything is fetched.
@@ -424,7 +427,7 @@ Status DownloadUrlToFile(const std::string& url, const std::string& path, const 
     return {StatusKind::kWriteFailed, path, win32::SystemMessage(ERROR_ACCESS_DENIED)};
   }
   const std::string part = path + ".part";
-  return DownloadWithRetries(url, path, stop, [&] { return TryOnce(url, part, path, stop); });
+  return DownloadWithRetries(url, path, stop, [&] { return TryOnce(url, part, path, stop, attemptLimit); });
 }
 
 void EndDownloadSession() {}

@@ -5,7 +5,7 @@
 // else from key BaseUrl of section [Store] in tarvo.ini in the given folder (the plug-in's own),
 // else the placeholder kDefaultStoreUrl, which names no real store. The least interval between
 // the starts of two requests to the store is found the same way (TARVO_MIN_INTERVAL_MS, then
-// key MinIntervalMs of the same section), else 0.
+// key MinIntervalMs of the same section), else 0. Their rows: settings/table.h.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +13,13 @@
 #include <string_view>
 
 #include "platform/status.h"
+#include "settings/sources.h"
 
 namespace tarvo {
 
 inline constexpr std::string_view kDefaultStoreUrl = "https://store.invalid";
 inline constexpr char kStoreUrlVariable[] = "TARVO_STORE_URL";
 inline constexpr char kMinIntervalVariable[] = "TARVO_MIN_INTERVAL_MS";
-inline constexpr char kPluginSettingsFile[] = "tarvo.ini";
 inline constexpr std::int64_t kMaxMinIntervalMs = 600000;  // ten minutes
 
 struct StoreSetting {
@@ -32,9 +32,6 @@ struct StoreSetting {
 
   std::string BaseUrl() const;  // the URL, any "/" at its end removed
 };
-
-// tarvo.ini in `settingsFolder` (a folder, without a separator at its end).
-std::string PluginSettingsPath(const std::string& settingsFolder);
 
 // What is wrong with a store address, in a few words: "a space or control character", "scheme
 // other than http or https", "no host", "port not a number", "port beyond 65535", "two "@" before
@@ -49,8 +46,11 @@ std::string UrlWithoutCredentials(std::string_view url);
 // not be read by may still be there.
 std::string AddressForMessage(std::string_view url);
 
+StoreSetting ResolveStoreSetting(const SettingSources& sources);
 // REQUIRES: `settingsFolder` names a folder, without a separator at its end.
-StoreSetting ResolveStoreSetting(const std::string& settingsFolder);
+inline StoreSetting ResolveStoreSetting(const std::string& settingsFolder) {
+  return ResolveStoreSetting(SettingSources::Plugin(settingsFolder));
+}
 
 struct IntervalSetting {
   std::int64_t milliseconds = 0;
@@ -63,7 +63,10 @@ struct IntervalSetting {
 
 // A value that is not a whole number from 0 to kMaxMinIntervalMs (surrounding blanks allowed) is
 // ignored, with a warning, and the next place is asked.
+IntervalSetting ResolveMinInterval(const SettingSources& sources);
 // REQUIRES: `settingsFolder` names a folder, without a separator at its end.
-IntervalSetting ResolveMinInterval(const std::string& settingsFolder);
+inline IntervalSetting ResolveMinInterval(const std::string& settingsFolder) {
+  return ResolveMinInterval(SettingSources::Plugin(settingsFolder));
+}
 
 }  // namespace tarvo

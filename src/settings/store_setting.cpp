@@ -1,39 +1,26 @@
-#include "abi/store_setting.h"
+#include "settings/store_setting.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <optional>
 
-#include "platform/download_rules.h"
-#include "platform/platform.h"
+#include "settings/number.h"
+#include "settings/table.h"
 #include "sjis/text.h"
 
 namespace tarvo {
 
-std::string PluginSettingsPath(const std::string& settingsFolder) {
-  return settingsFolder + platform::PathSeparator() + kPluginSettingsFile;
-}
-
-StoreSetting ResolveStoreSetting(const std::string& settingsFolder) {
+StoreSetting ResolveStoreSetting(const SettingSources& sources) {
+  const SettingRow& row = Setting(kStoreUrlSetting);
   StoreSetting setting;
-  setting.url = platform::EnvironmentVariable(kStoreUrlVariable);
-  std::string where = kStoreUrlVariable;
-  if (!setting.url.empty()) {
-    setting.source = kStoreUrlVariable;
-  } else {
-    const std::string ini = PluginSettingsPath(settingsFolder);
-    platform::StatusOr<std::string> configured = platform::ReadIniString(ini, "Store", "BaseUrl", "");
-    if (configured.ok()) {
-      setting.url = Trim(configured.value());
-    } else {
-      setting.problem = configured.status();
-    }
-    if (setting.url.empty()) {
-      setting.url = kDefaultStoreUrl;
-      return setting;
-    }
-    setting.source = ini;
-    where = "BaseUrl in " + ini;
+  std::string where;
+  setting.problem = LookUp(row, sources, [&](const FoundValue& found) {
+    setting.url = found.text;
+    setting.source = found.source;
+    where = found.name + found.place;
+    return true;
+  });
+  if (setting.source.empty()) {
+    setting.url = row.defaultText;
+    return setting;
   }
   if (const std::string problem = StoreUrlProblem(setting.url); !problem.empty()) {
     setting.warning = "Store address \"" + AddressForMessage(setting.url) + "\" (" + where + "): " + problem;
@@ -119,38 +106,13 @@ std::string UrlWithoutCredentials(std::string_view url) {
   return std::string(url.substr(0, start)).append(url.substr(start + at + 1));
 }
 
-IntervalSetting ResolveMinInterval(const std::string& settingsFolder) {
+IntervalSetting ResolveMinInterval(const SettingSources& sources) {
+  NumberSetting number = ReadNumber(Setting(kMinIntervalSetting), sources);
   IntervalSetting setting;
-  // A value that will not do is named with its key, and where it was set (`place`).
-  const auto parse = [&setting](const std::string& text, const std::string& key,
-                                const std::string& place) -> std::optional<std::int64_t> {
-    if (Trim(text).empty()) return std::nullopt;
-    const platform::StatusOr<std::int64_t> value = platform::ParseWholeNumber(text, 0, kMaxMinIntervalMs);
-    if (value.ok()) return value.value();
-    setting.warning += (setting.warning.empty() ? "" : "\n") + key + "=" + text + place + ": " +
-                       value.status().detail() + " (milliseconds)";
-    return std::nullopt;
-  };
-  if (const auto fromVariable = parse(platform::EnvironmentVariable(kMinIntervalVariable), kMinIntervalVariable, "")) {
-    setting.milliseconds = *fromVariable;
-    setting.source = kMinIntervalVariable;
-    return setting;
-  }
-  const std::string ini = PluginSettingsPath(settingsFolder);
-  const platform::StatusOr<std::string> configured = platform::ReadIniString(ini, "Store", "MinIntervalMs", "");
-  if (!configured.ok()) {
-    setting.problem = configured.status();
-  } else if (const auto fromFile = parse(configured.value(), "MinIntervalMs", " in " + ini)) {
-    setting.milliseconds = *fromFile;
-    setting.source = ini;
-  }
-  // Each ignored value says what is used in its place.
-  if (!setting.warning.empty()) {
-    const std::string used = "; " + std::to_string(setting.milliseconds) + " ms is used";
-    std::string lines;
-    for (const std::string& line : SplitLines(setting.warning)) lines += (lines.empty() ? "" : "\n") + line + used;
-    setting.warning = lines;
-  }
+  setting.milliseconds = number.value;
+  setting.source = std::move(number.source);
+  setting.problem = std::move(number.problem);
+  setting.warning = std::move(number.warning);
   return setting;
 }
 

@@ -5,10 +5,13 @@
 // neither gives a whole number from 1 to 365. MaxMB: key MaxMB (1 to 100000), else 200. The
 // folder: TARVO_CACHE_DIR, else key Folder, else kCacheFolderName in the data folder. With
 // TARVO_CACHE_REFRESH=1 a batch fetches every code again and replaces the entries it touches.
+// Their rows: settings/table.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "settings/sources.h"
 
 namespace tarvo {
 
@@ -30,8 +33,11 @@ struct CacheSetting {
   bool On() const { return days > 0; }
 };
 
-// REQUIRES: `settingsFolder` names a folder, without a separator at its end; `dataDir` ends in a
-// path separator (the data folder of the batch).
-CacheSetting ResolveCacheSetting(const std::string& settingsFolder, const std::string& dataDir);
+// REQUIRES: `dataDir` ends in a path separator (the data folder of the batch).
+CacheSetting ResolveCacheSetting(const SettingSources& sources, const std::string& dataDir);
+// REQUIRES: `settingsFolder` names a folder, without a separator at its end.
+inline CacheSetting ResolveCacheSetting(const std::string& settingsFolder, const std::string& dataDir) {
+  return ResolveCacheSetting(SettingSources::Plugin(settingsFolder), dataDir);
+}
 
 }  // namespace tarvo
