@@ -7,7 +7,7 @@
 // cannot be downloaded ends only that code; one message at the end counts such codes. The
 // batch holds the data directory's lock throughout, so that two batches never share its
 // scratch page. A code listed again in the batch is fetched once; with the page cache on
-// (abi/cache_setting.h, store/page_cache.h) a code whose entry is fresh makes no request at all,
+// (settings/cache_setting.h, store/page_cache.h) a code whose entry is fresh makes no request at all,
 // and the parser reads the page as the download left it. Everything a batch holds (the host binding, the dictionaries, the wait window, the
 // download session) belongs to the batch and is released on every way out, so the next batch
 // starts clean; nothing of it outlives the call.

@@ -40,7 +40,7 @@ constexpr MessageForm kMessages[] = {
     {Topic::kCacheFolder, StatusKind::kOk, "Page cache folder ", true, " cannot be used (", true,
      "); the batch runs without the cache"},
     {Topic::kFolderBusy, StatusKind::kOk, "データフォルダは別の検索が使用中です: "_sj, true, "", false},
-    // Subject: the address's warning (abi/store_setting.h), which names it and what is wrong.
+    // Subject: the address's warning (settings/store_setting.h), which names it and what is wrong.
     {Topic::kStoreAddress, StatusKind::kOk, "", true, "; no code is looked up", false},
     // Subject: a number setting's warning, which names its key, its value and what is used instead.
     {Topic::kSetting, StatusKind::kOk, "Setting ", true, "", false},
