@@ -35,6 +35,10 @@
 
 namespace tarvo {
 
+// The record's fields.
+using columns::kIsbn, columns::kVolume, columns::kAuthor1, columns::kAuthor2, columns::kOtherAuthors,
+      columns::kCCode, columns::kPublisher, columns::kLabel, columns::kPageUrl, columns::kPrice;
+
 namespace {
 
 // A code that could not be looked up because one of its pages could not be downloaded (or
@@ -235,7 +239,7 @@ std::optional<PassEnd> FetchPages(Batch& batch, std::size_t i, std::string& prod
 // name in the form its column of the result line takes.
 std::string CreditLines(std::size_t position, const BookRecord& book) {
   std::string lines;
-  for (const int field : {columns::kAuthor1, columns::kAuthor2, columns::kOtherAuthors}) {
+  for (const int field : {kAuthor1, kAuthor2, kOtherAuthors}) {
     for (const CreditRole& credit : book.Roles) {
       if (credit.field != field) continue;
       // A lone CR or LF, which the column's escaping leaves, would end the report's line.
@@ -255,18 +259,18 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   if (batch.wait->StopRequested()) return PassEnd::kStopped;
 
   BookRecord book;
-  book.ISBN = batch.codes[i];
+  book[kIsbn] = batch.codes[i];
   Dictionaries& dictionaries = batch.dictionaries;
   if (PassEnd loaded = LoadDictionaries(batch); loaded != PassEnd::kNextCode) return loaded;
-  if (std::optional<std::string> publisher = dictionaries.PublisherFor(book.ISBN)) book.Publisher = *publisher;
-  if (book.ISBN.size() == kShortBarcodeCodeLength) {
+  if (std::optional<std::string> publisher = dictionaries.PublisherFor(book[kIsbn])) book[kPublisher] = *publisher;
+  if (book[kIsbn].size() == kShortBarcodeCodeLength) {
     BarcodeParts parts = SplitShortBarcodeCode(batch.codes[i]);
-    book.ISBN = std::move(parts.isbn);
-    book.CCode = std::move(parts.ccode);
-    book.Price = std::move(parts.price);
+    book[kIsbn] = std::move(parts.isbn);
+    book[kCCode] = std::move(parts.ccode);
+    book[kPrice] = std::move(parts.price);
   }
 
-  batch.codes[i] = batch.host.CheckCode(book.ISBN);
+  batch.codes[i] = batch.host.CheckCode(book[kIsbn]);
   if (batch.codes[i].empty()) return PassEnd::kNextCode;
 
   const std::string scratch = batch.ScratchFile();
@@ -287,7 +291,7 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
     fetched = true;
   }
   // The host imports it: no password in it.
-  if (!productUrl.empty()) book.PageURL = UrlWithoutCredentials(productUrl);
+  if (!productUrl.empty()) book[kPageUrl] = UrlWithoutCredentials(productUrl);
   // Without a link the search page itself goes to the parser.
   const platform::StatusOr<bool> parsed = ParseProductPage(
       pagePath, ParseContext{dictionaries.Authors(), batch.wait->StopToken(), batch.markers}, book);
@@ -299,14 +303,14 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
     return PassEnd::kNextCode;
   }
 
-  if (book.ISBN.size() == kLongBarcodeCodeLength) {
-    BarcodeParts parts = SplitLongBarcodeCode(book.ISBN);
-    if (book.CCode.empty()) book.CCode = std::move(parts.ccode);
-    if (book.Price.empty()) book.Price = std::move(parts.price);
-    book.ISBN = std::move(parts.isbn);
+  if (book[kIsbn].size() == kLongBarcodeCodeLength) {
+    BarcodeParts parts = SplitLongBarcodeCode(book[kIsbn]);
+    if (book[kCCode].empty()) book[kCCode] = std::move(parts.ccode);
+    if (book[kPrice].empty()) book[kPrice] = std::move(parts.price);
+    book[kIsbn] = std::move(parts.isbn);
   }
-  if (std::optional<std::string> label = dictionaries.LabelFor(book.Publisher, book.Label)) book.Label = *label;
-  book.Volume = DigitsOf(book.Volume);
+  if (std::optional<std::string> label = dictionaries.LabelFor(book[kPublisher], book[kLabel])) book[kLabel] = *label;
+  book[kVolume] = DigitsOf(book[kVolume]);
   FillSettingsDefaults(batch.settings, book);
   UseHalfWidthReadings(book);
   batch.results.push_back(ResultLine(book));

@@ -14,7 +14,7 @@ namespace tarvo {
 namespace {
 
 struct SettingDefault {
-  std::string BookRecord::*field;
+  columns::Field field;
   std::string SettingsDefaults::*value;
   std::string_view key;
   std::string_view fallback;
@@ -22,10 +22,10 @@ struct SettingDefault {
 
 // In the order they are filled; "TaxSet" is read twice. The keys are the host's, spelling included.
 constexpr std::array<SettingDefault, 4> kSettingDefaults = {{
-    {&BookRecord::Purchase, &SettingsDefaults::purchase, "PurachaseSet", "購入"_sj},
-    {&BookRecord::Tax, &SettingsDefaults::tax, "TaxSet", "0"},
-    {&BookRecord::TaxAgain, &SettingsDefaults::taxAgain, "TaxSet", "0"},
-    {&BookRecord::ReadState, &SettingsDefaults::readState, "ReadSet", "既読"_sj},
+    {columns::kPurchase, &SettingsDefaults::purchase, "PurachaseSet", "購入"_sj},
+    {columns::kTax, &SettingsDefaults::tax, "TaxSet", "0"},
+    {columns::kTaxAgain, &SettingsDefaults::taxAgain, "TaxSet", "0"},
+    {columns::kReadState, &SettingsDefaults::readState, "ReadSet", "既読"_sj},
 }};
 
 }  // namespace
@@ -61,7 +61,7 @@ SettingsDefaults ReadSettingsDefaults(const std::string& settingsPath) {
 
 void FillSettingsDefaults(const SettingsDefaults& defaults, BookRecord& book) {
   for (const SettingDefault& s : kSettingDefaults) {
-    std::string& field = book.*s.field;
+    std::string& field = book[s.field];
     if (field.empty()) field = defaults.*s.value;
   }
 }
