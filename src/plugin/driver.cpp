@@ -63,7 +63,7 @@ struct Batch {
   LineList results;        // one result line per found book
   std::vector<FailedCode> failed;
   std::vector<std::size_t> found;  // the positions (from 1) of the codes whose books were found
-  std::vector<std::string> credits;  // by found book: its credit lines of the report, made whole
+  std::vector<std::string> records;  // by found book: its record's lines of the report
   std::vector<std::pair<std::size_t, const char*>> notFound;  // position, kNoHitCode or kNoTitleCode
   std::vector<std::size_t> cached;  // the positions whose pages came without a request
   std::vector<bool> listedAgain;    // by index: the same code text comes again later in the list
@@ -235,22 +235,6 @@ std::optional<PassEnd> FetchPages(Batch& batch, std::size_t i, std::string& prod
   return std::nullopt;
 }
 
-// The report's credit lines of a found book (lookup_report.h): its roles in column order, each
-// name in the form its column of the result line takes.
-std::string CreditLines(std::size_t position, const BookRecord& book) {
-  std::string lines;
-  for (const int field : {kAuthor1, kAuthor2, kOtherAuthors}) {
-    for (const CreditRole& credit : book.Roles) {
-      if (credit.field != field) continue;
-      // A lone CR or LF, which the column's escaping leaves, would end the report's line.
-      const std::string name = RemoveEach(EscapeField(WholeCharacters(credit.name)), {"\r", "\n"});
-      lines.append(std::to_string(position)).append("\t").append(kCreditLine).append("\t").append(name);
-      lines.append("\t").append(credit.role).append("\r\n");
-    }
-  }
-  return lines;
-}
-
 PassEnd RunPass(Batch& batch, std::size_t i) {
   if (i == 0) batch.startedAt = platform::MonotonicMicroseconds();
   batch.wait->Step(static_cast<int>(i + 1), static_cast<int>(batch.codes.size()), batch.codes[i],
@@ -315,7 +299,7 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   UseHalfWidthReadings(book);
   batch.results.push_back(ResultLine(book));
   batch.found.push_back(i + 1);
-  if (!batch.reportFile.empty()) batch.credits.push_back(CreditLines(i + 1, book));
+  if (!batch.reportFile.empty()) batch.records.push_back(RecordLines(i + 1, book));
   return PassEnd::kNextCode;
 }
 
@@ -324,11 +308,11 @@ void WriteReport(const Batch& batch, const platform::Status& written) {
   if (batch.reportFile.empty()) return;
   std::string report;
   const auto line = [&report](std::size_t position, std::string_view what, std::string_view cause) {
-    report.append(std::to_string(position)).append("\t").append(what).append("\t").append(cause).append("\r\n");
+    report.append(ReportLine(position, what, {cause}));
   };
   for (std::size_t k = 0; k < batch.found.size(); ++k) {
     line(batch.found[k], kFoundCode, "");
-    if (k < batch.credits.size()) report.append(batch.credits[k]);
+    if (k < batch.records.size()) report.append(batch.records[k]);
   }
   for (const FailedCode& f : batch.failed) line(f.position, f.page == Page::kSearch ? kSearchPage : kProductPage, f.cause);
   for (const auto& [position, what] : batch.notFound) line(position, what, "");
