@@ -16,7 +16,8 @@ nlohmann::ordered_json HostFieldsJson(const std::vector<std::string>& row) {
   const columns::NamedField* next = std::begin(columns::kNamedFields);
   for (std::size_t column = 0; column < columns::kColumnCount; ++column) {
     const bool isNamed = next != std::end(columns::kNamedFields) && columns::ColumnOf(next->field) == column;
-    fields[isNamed ? std::string((next++)->name) : "Column" + std::to_string(column + 1)] = UnescapedColumnText(row, column);
+    const std::string name = isNamed ? std::string((next++)->name) : "Column" + std::to_string(column + 1);
+    fields[name] = UnescapedColumnText(row, column);
   }
   return fields;
 }

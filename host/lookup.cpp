@@ -66,7 +66,8 @@ Report ReadReport(const std::string& reportFile, std::size_t codeCount) {
   }
   LookupReport parsed = ParseLookupReport(text.value(), codeCount);
   if (!parsed.error.empty()) {
-    throw std::runtime_error("the plug-in's report " + reportFile + " is not as the plug-in writes it: " + parsed.error);
+    throw std::runtime_error("the plug-in's report " + reportFile + " is not as the plug-in writes it: " +
+                             parsed.error);
   }
   report.present = true;
   for (std::size_t position : parsed.found) report.found.push_back(position - 1);

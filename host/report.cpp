@@ -78,7 +78,9 @@ std::string CsvQuoted(std::string_view cell) {
 }
 
 // Field `field` of a record in UTF-8 as its column of the result line holds it.
-std::string ColumnCell(const BookRecord& record, Field field) { return platform::Cp932ToUtf8(ColumnText(record[field])); }
+std::string ColumnCell(const BookRecord& record, Field field) {
+  return platform::Cp932ToUtf8(ColumnText(record[field]));
+}
 
 }  // namespace
 
@@ -116,8 +118,9 @@ std::string FormatTable(const BatchOutcome& outcome) {
     for (Field f : {kPubMonth, kPubDay}) {
       if (const std::string part = ColumnCell(record, f); !part.empty()) released += "-" + part;
     }
-    line({ColumnCell(record, kIsbn), ColumnCell(record, kTitle), ColumnCell(record, kVolume), ColumnCell(record, kAuthor1),
-          ColumnCell(record, kPublisher), ColumnCell(record, kLabel), released, ColumnCell(record, kPrice)});
+    line({ColumnCell(record, kIsbn), ColumnCell(record, kTitle), ColumnCell(record, kVolume),
+          ColumnCell(record, kAuthor1), ColumnCell(record, kPublisher), ColumnCell(record, kLabel), released,
+          ColumnCell(record, kPrice)});
   }
   return out;
 }

@@ -41,7 +41,8 @@ std::vector<std::string_view> SplitAtTabs(std::string_view line) {
 }
 
 // Reads one line into `report`; what is wrong with it, or nothing.
-std::string ReadLine(std::string_view line, std::size_t codeCount, std::vector<bool>& fieldsSeen, LookupReport& report) {
+std::string ReadLine(std::string_view line, std::size_t codeCount, std::vector<bool>& fieldsSeen,
+                     LookupReport& report) {
   const std::vector<std::string_view> parts = SplitAtTabs(line);
   if (parts.size() < 3) return "fewer than three parts";
   const std::optional<std::size_t> position = Number(parts[0]);
@@ -145,7 +146,8 @@ std::string ReportLine(std::size_t position, std::string_view what, std::initial
 std::string RecordLines(std::size_t position, const BookRecord& record) {
   std::string lines;
   for (std::size_t k = 0; k < record.fields.size(); ++k) {
-    if (!record.fields[k].empty()) lines.append(ReportLine(position, kFieldLine, {std::to_string(k), record.fields[k]}));
+    if (record.fields[k].empty()) continue;
+    lines.append(ReportLine(position, kFieldLine, {std::to_string(k), record.fields[k]}));
   }
   for (const CreditRole& role : record.Roles) {
     lines.append(ReportLine(position, kRoleLine, {std::to_string(role.field), role.name, role.role}));
@@ -164,7 +166,8 @@ LookupReport ParseLookupReport(std::string_view text, std::size_t codeCount) {
       report.error = "line " + std::to_string(number) + ": no CR LF at its end";
       return report;
     }
-    if (std::string problem = ReadLine(text.substr(start, end - start), codeCount, fieldsSeen, report); !problem.empty()) {
+    const std::string problem = ReadLine(text.substr(start, end - start), codeCount, fieldsSeen, report);
+    if (!problem.empty()) {
       report.error = "line " + std::to_string(number) + ": " + problem;
       return report;
     }
