@@ -242,6 +242,7 @@ bool IsOfType(host::FieldType type, const ordered_json& value) {
 
 // The schema of a field's type, as docs/book.schema.json writes it.
 bool SchemaIsOfType(host::FieldType type, const ordered_json& property) {
+  if (!property.is_object()) return false;  // none in the schema
   switch (type) {
     case host::FieldType::kText:
       return property.value("$ref", "") == "#/$defs/text" || property.value("type", ordered_json()) == "string";
