@@ -26,6 +26,9 @@
 #include "record/book_record.h"
 
 namespace tarvo::bench {
+
+// The record's fields.
+using columns::kIsbn, columns::kPublisher, columns::kLabel;
 namespace {
 
 constexpr int kAuthors = 100000;
@@ -163,23 +166,23 @@ void LookUpAuthors(const DictionaryFile& authors, const CodeCase& c) {
 
 // The publisher and label lookups as the driver applies them: a field changes only when listed.
 void LookUpPublisher(const Dictionaries& dictionaries, BookRecord& book) {
-  if (std::optional<std::string> publisher = dictionaries.PublisherFor(book.ISBN)) book.Publisher = *publisher;
+  if (std::optional<std::string> publisher = dictionaries.PublisherFor(book[kIsbn])) book[kPublisher] = *publisher;
 }
 void LookUpLabel(const Dictionaries& dictionaries, BookRecord& book) {
-  if (std::optional<std::string> label = dictionaries.LabelFor(book.Publisher, book.Label)) book.Label = *label;
+  if (std::optional<std::string> label = dictionaries.LabelFor(book[kPublisher], book[kLabel])) book[kLabel] = *label;
 }
 
 // One code's dictionary work, as the driver and the parser do it, with the batch's dictionaries.
 // A file that cannot be read would end the batch; the benchmark's files always can be.
 BookRecord DictionaryWork(Dictionaries& dictionaries, const std::string& dataDir, const CodeCase& c) {
   BookRecord book;
-  book.ISBN = c.isbn;
+  book[kIsbn] = c.isbn;
   (void)dictionaries.LoadAuthors(dataDir);
   (void)dictionaries.LoadPublishers(dataDir);
   LookUpPublisher(dictionaries, book);
   (void)dictionaries.LoadLabels(dataDir);
   LookUpAuthors(dictionaries.Authors(), c);
-  book.Label = c.label;
+  book[kLabel] = c.label;
   LookUpLabel(dictionaries, book);
   return book;
 }
@@ -190,13 +193,13 @@ BookRecord DictionaryWorkAfresh(const std::string& dataDir, const CodeCase& c) {
     return platform::FileExists(path) ? JoinLines(SplitLines(platform::ReadWholeFile(path).value())) : std::string();
   };
   BookRecord book;
-  book.ISBN = c.isbn;
+  book[kIsbn] = c.isbn;
   const std::string authors = load(dataDir + "AuthDB.dat");
   const std::string publishers = load(dataDir + "PubDB.dat");
   for (std::size_t n = 2; n <= 6; ++n) {
-    const std::string key = "|" + book.ISBN.substr(4, n) + "|";
+    const std::string key = "|" + book[kIsbn].substr(4, n) + "|";
     if (ContainsBytes(publishers, key)) {
-      book.Publisher = GetBetween(publishers, key, "\r\n");
+      book[kPublisher] = GetBetween(publishers, key, "\r\n");
       break;
     }
   }
@@ -209,8 +212,8 @@ BookRecord DictionaryWorkAfresh(const std::string& dataDir, const CodeCase& c) {
     const std::string entry = CopyRange(authors, from, FindBytes(authors, "\r\n", from) - from);
     benchmark::DoNotOptimize(GetField(entry, "|", 1));
   }
-  const std::string key = "|" + book.Publisher + "|" + ToDictionaryKey(c.label) + "|";
-  if (ContainsBytes(labels, key)) book.Label = GetBetween(labels, key, "\r\n");
+  const std::string key = "|" + book[kPublisher] + "|" + ToDictionaryKey(c.label) + "|";
+  if (ContainsBytes(labels, key)) book[kLabel] = GetBetween(labels, key, "\r\n");
   return book;
 }
 
@@ -219,9 +222,9 @@ bool SameAnswers(const DataSet& d) {
   Dictionaries dictionaries;
   for (const CodeCase& c : d.codes) {
     const BookRecord afresh = DictionaryWorkAfresh(d.dataDir, c);
-    const std::string publisher = afresh.Publisher, label = afresh.Label;
+    const std::string publisher = afresh[kPublisher], label = afresh[kLabel];
     const BookRecord cached = DictionaryWork(dictionaries, d.dataDir, c);
-    if (publisher.empty() || publisher != cached.Publisher || label != cached.Label || label == c.label) {
+    if (publisher.empty() || publisher != cached[kPublisher] || label != cached[kLabel] || label == c.label) {
       return false;
     }
   }
@@ -282,7 +285,7 @@ void BM_PerCode_CachedThroughAssignAuthors(benchmark::State& state) {
   for (auto _ : state) {
     const CodeCase& c = d.codes[i++ % d.codes.size()];
     BookRecord book;
-    book.ISBN = c.isbn;
+    book[kIsbn] = c.isbn;
     (void)dictionaries.LoadAuthors(d.dataDir);
     (void)dictionaries.LoadPublishers(d.dataDir);
     LookUpPublisher(dictionaries, book);
@@ -290,7 +293,7 @@ void BM_PerCode_CachedThroughAssignAuthors(benchmark::State& state) {
     credits.clear();
     for (const std::string& name : c.names) credits.push_back("0" + name);
     AssignAuthors(credits, dictionaries.Authors(), AuthorSlots{}, book);
-    book.Label = c.label;
+    book[kLabel] = c.label;
     LookUpLabel(dictionaries, book);
     benchmark::DoNotOptimize(book);
   }

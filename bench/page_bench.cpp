@@ -17,6 +17,9 @@
 #include "record/book_record.h"
 
 namespace tarvo::bench {
+
+// The record's fields.
+using columns::kTitle, columns::kAuthor1, columns::kPublisher;
 namespace {
 
 constexpr std::size_t kPageSize = 300 * 1024;
@@ -101,7 +104,8 @@ void BM_ParseProductPage(benchmark::State& state) {
   const ParseContext context{dictionaries.Authors(), platform::StopToken()};
   BookRecord first;
   const platform::StatusOr<bool> parsed = ParseProductPage(page.path, context, first);
-  if (!parsed.ok() || !parsed.value() || first.Title.empty() || first.Author1.empty() || first.Publisher.empty()) {
+  if (!parsed.ok() || !parsed.value() || first[kTitle].empty() || first[kAuthor1].empty() ||
+      first[kPublisher].empty()) {
     state.SkipWithError("the page did not fill the record");
     return;
   }

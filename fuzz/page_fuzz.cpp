@@ -1,5 +1,5 @@
 // Raw page bytes through the whole parser, via the scratch file it reads, then into a result
-// line that must keep its 68 columns however the page was made. The authors, the price and the
+// line that must keep all its columns however the page was made. The authors, the price and the
 // description must be what the plain reading of their rules gives (the parser takes shortcuts
 // there to stay linear in the page).
 #include <algorithm>
@@ -67,7 +67,9 @@ struct Fields {
 };
 
 Fields Take(const tarvo::BookRecord& b) {
-  return {b.Author1, b.Author1Kana, b.Author1Note, b.Author2, b.Author2Kana, b.OtherAuthors, b.Price, b.Description};
+  using namespace tarvo::columns;
+  return {b[kAuthor1], b[kAuthor1Kana], b[kAuthor1Note], b[kAuthor2], b[kAuthor2Kana], b[kOtherAuthors], b[kPrice],
+          b[kDescription]};
 }
 
 }  // namespace
@@ -90,10 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The line as the driver writes it.
   tarvo::UseHalfWidthReadings(book);
   const std::string line = tarvo::ResultLine(book);
-  if (tarvo::host::SplitCommaText(line).size() != 68) __builtin_trap();
+  if (tarvo::host::SplitCommaText(line).size() != tarvo::columns::kColumnCount) __builtin_trap();
   // Read character by character too: no column may end in half a character, or it would take
   // the comma after it as its second byte.
-  if (tarvo::fuzz::ReadColumnsByCharacter(line).size() != 68) __builtin_trap();
+  if (tarvo::fuzz::ReadColumnsByCharacter(line).size() != tarvo::columns::kColumnCount) __builtin_trap();
 
   tarvo::BookRecord plain;
   tarvo::test_support::PlainReader(PageLines(raw), scratch.authors, plain).Read();

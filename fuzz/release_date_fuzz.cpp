@@ -25,7 +25,7 @@ bool IsYear(std::string_view v) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tarvo::BookRecord r;
   tarvo::ParseReleaseDate(tarvo::fuzz::AsText(data, size), r);
-  if (!IsYear(r.PubYear)) __builtin_trap();
-  if (!IsMonthOrDay(r.PubMonth) || !IsMonthOrDay(r.PubDay)) __builtin_trap();
+  if (!IsYear(r[tarvo::columns::kPubYear])) __builtin_trap();
+  if (!IsMonthOrDay(r[tarvo::columns::kPubMonth]) || !IsMonthOrDay(r[tarvo::columns::kPubDay])) __builtin_trap();
   return 0;
 }

@@ -1,4 +1,4 @@
-// Any field values: the result line has exactly 68 columns and gives every value back, without
+// Any field values: the result line has exactly its kColumnCount columns and gives every value back, without
 // its lone lead bytes and escaped, whether it is read byte by byte or character by character.
 #include <array>
 #include <cstddef>
@@ -41,20 +41,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         paired.push_back(value[p]);
       }
     }
-    book.Field(kFilled[i]) = paired;
+    book.fields[static_cast<std::size_t>(kFilled[i])] = paired;
   }
   // The line as the driver writes it.
   tarvo::UseHalfWidthReadings(book);
   const std::string line = tarvo::ResultLine(book);
   if (line.find_first_of("\r\n") != std::string::npos) __builtin_trap();  // one line in the file
-  for (int k : {2, 6, 8}) {
-    if (book.Field(k).size() > 255) __builtin_trap();
+  for (std::size_t k : {2, 6, 8}) {
+    if (book.fields[k].size() > 255) __builtin_trap();
   }
   const std::vector<std::string> byByte = tarvo::host::SplitCommaText(line);
   const std::vector<std::string> byCharacter = tarvo::fuzz::ReadColumnsByCharacter(line);
-  if (byByte.size() != 68 || byCharacter != byByte) __builtin_trap();
-  for (int k = 0; k < tarvo::BookRecord::kFieldCount; ++k) {
-    if (byByte[ColumnOf(k)] != tarvo::EscapeField(tarvo::WholeCharacters(book.Field(k)))) __builtin_trap();
+  if (byByte.size() != tarvo::columns::kColumnCount || byCharacter != byByte) __builtin_trap();
+  for (int k = 0; k < tarvo::columns::kFieldCount; ++k) {
+    const std::string& field = book.fields[static_cast<std::size_t>(k)];
+    if (byByte[ColumnOf(k)] != tarvo::EscapeField(tarvo::WholeCharacters(field))) __builtin_trap();
   }
   if (!byByte[19].empty() || !byByte[40].empty()) __builtin_trap();
   return 0;

@@ -3,7 +3,6 @@
 #include <map>
 
 #include "host/isbn.h"
-#include "host/report.h"
 #include "platform/platform.h"
 #include "sjis/text.h"
 #include "text/width.h"
@@ -12,13 +11,7 @@ namespace tarvo::host {
 
 namespace {
 
-// The text of the named field of a row (see NamedFields), line breaks restored.
-std::string Named(const std::vector<std::string>& row, std::string_view name) {
-  for (const NamedField& f : NamedFields()) {
-    if (name == f.name) return UnescapedFieldText(row, f.field);
-  }
-  return {};
-}
+using namespace columns;  // the record's field numbers
 
 bool AllDigits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
@@ -53,29 +46,62 @@ std::optional<std::string> IsoDate(std::string_view year, std::string_view month
   return date + "-" + TwoDigits(*d);
 }
 
-nlohmann::ordered_json OrNull(const auto& value) {
+nlohmann::ordered_json Json(const std::string& text) { return text; }
+
+template <typename T>
+nlohmann::ordered_json Json(const std::optional<T>& value) {
   return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
+nlohmann::ordered_json Json(const std::vector<BookAuthor>& authors) {
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  for (const BookAuthor& a : authors) array.push_back({{"name", a.name}, {"reading", a.reading}, {"role", a.role}});
+  return array;
+}
+
 // "name (role) / name": the authors in one CSV cell.
-std::string AuthorsCell(const std::vector<BookAuthor>& authors) {
+std::string AuthorsCell(const nlohmann::ordered_json& authors) {
   std::string cell;
-  for (const BookAuthor& a : authors) {
+  for (const nlohmann::ordered_json& a : authors) {
     if (!cell.empty()) cell += " / ";
-    cell += a.role.empty() ? a.name : a.name + " (" + a.role + ")";
+    const std::string name = a["name"], role = a["role"];
+    cell += role.empty() ? name : name + " (" + role + ")";
   }
   return cell;
 }
 
-template <typename T>
-std::string CellOf(const std::optional<T>& value) {
-  if (!value) return {};
-  if constexpr (std::is_same_v<T, std::string>) {
-    return *value;
-  } else {
-    return std::to_string(*value);
+std::string CellOf(FieldType type, const nlohmann::ordered_json& value) {
+  if (value.is_null()) return {};
+  switch (type) {
+    case FieldType::kText:
+    case FieldType::kTextOrNull:
+      return value.get<std::string>();
+    case FieldType::kWholeOrNull:
+      return std::to_string(value.get<long long>());
+    case FieldType::kAuthors:
+      return AuthorsCell(value);
   }
+  return {};
 }
+
+constexpr BookField kBookFields[] = {
+    {"isbn13", FieldType::kTextOrNull, [](const BookRecord& r) { return Json(typed::Isbn13(r)); }},
+    {"isbn10", FieldType::kTextOrNull, [](const BookRecord& r) { return Json(typed::Isbn10(r)); }},
+    {"title", FieldType::kText, [](const BookRecord& r) { return Json(typed::Title(r)); }},
+    {"subtitle", FieldType::kText, [](const BookRecord& r) { return Json(typed::Subtitle(r)); }},
+    {"volume", FieldType::kText, [](const BookRecord& r) { return Json(typed::Volume(r)); }},
+    {"volumeNumber", FieldType::kWholeOrNull, [](const BookRecord& r) { return Json(typed::VolumeNumber(r)); }},
+    {"authors", FieldType::kAuthors, [](const BookRecord& r) { return Json(typed::Authors(r)); }},
+    {"publisher", FieldType::kText, [](const BookRecord& r) { return Json(typed::Publisher(r)); }},
+    {"label", FieldType::kText, [](const BookRecord& r) { return Json(typed::Label(r)); }},
+    {"published", FieldType::kTextOrNull, [](const BookRecord& r) { return Json(typed::Published(r)); }},
+    {"priceYen", FieldType::kWholeOrNull, [](const BookRecord& r) { return Json(typed::PriceYen(r)); }},
+    {"pages", FieldType::kWholeOrNull, [](const BookRecord& r) { return Json(typed::Pages(r)); }},
+    {"size", FieldType::kText, [](const BookRecord& r) { return Json(typed::Size(r)); }},
+    {"description", FieldType::kText, [](const BookRecord& r) { return Json(typed::Description(r)); }},
+    {"coverUrl", FieldType::kText, [](const BookRecord& r) { return Json(typed::CoverUrl(r)); }},
+    {"pageUrl", FieldType::kText, [](const BookRecord& r) { return Json(typed::PageUrl(r)); }},
+};
 
 }  // namespace
 
@@ -118,90 +144,92 @@ std::string ToFullWidthKatakana(std::string_view utf8) {
   return platform::Cp932ToUtf8(platform::Utf16ToCp932(out));
 }
 
-TypedBook TypedBookOfRow(const std::vector<std::string>& row, const std::vector<ReportedCredit>& credits) {
-  // The names in a book's author fields are distinct (a name already there is not placed again).
-  std::map<std::string, std::string_view> reported;
-  for (const ReportedCredit& c : credits) reported.emplace(Trim(c.credit), c.role);
-  const auto split = [&reported](std::string_view credit) {
+std::string BookText(const BookRecord& record, Field field) {
+  return platform::Cp932ToUtf8(ReplaceAll(ColumnText(record[field]), "$$", "\n"));  // a Shift-JIS search
+}
+
+namespace typed {
+
+std::optional<std::string> Isbn13(const BookRecord& record) {
+  std::string isbn = CheckBookCode(BookText(record, kIsbn));
+  return isbn.empty() ? std::nullopt : std::optional<std::string>(std::move(isbn));
+}
+
+std::optional<std::string> Isbn10(const BookRecord& record) {
+  const std::optional<std::string> isbn13 = Isbn13(record);
+  return isbn13 && isbn13->starts_with("978") ? std::optional<std::string>(Isbn13To10(*isbn13)) : std::nullopt;
+}
+
+std::string Title(const BookRecord& record) { return Trim(BookText(record, kTitle)); }
+std::string Subtitle(const BookRecord& record) { return Trim(BookText(record, kSubtitle)); }
+std::string Volume(const BookRecord& record) { return Trim(BookText(record, kVolume)); }
+std::optional<long long> VolumeNumber(const BookRecord& record) { return WholeNumber(Volume(record)); }
+
+std::vector<BookAuthor> Authors(const BookRecord& record) {
+  // The names in a book's author fields are distinct (a name already there is not placed again):
+  // a credit's role is found by its text, as its field shows it.
+  std::map<std::string, std::string> roles;
+  for (const Field field : {kAuthor1, kAuthor2, kOtherAuthors}) {
+    for (const CreditRole& credit : record.Roles) {
+      if (credit.field != field) continue;
+      const std::string shown = RemoveEach(ColumnText(credit.name), {"\r", "\n"});
+      roles.emplace(Trim(platform::Cp932ToUtf8(ReplaceAll(shown, "$$", "\n"))), platform::Cp932ToUtf8(credit.role));
+    }
+  }
+  const auto split = [&roles](std::string_view credit) {
     BookAuthor a = SplitCredit(credit);
-    const auto found = reported.find(Trim(credit));
-    if (found != reported.end() && !found->second.empty()) a.role = found->second;
+    const auto found = roles.find(Trim(credit));
+    if (found != roles.end() && !found->second.empty()) a.role = found->second;
     return a;
   };
-  TypedBook b;
-  const std::string isbn = Named(row, "ISBN");
-  b.isbn13 = CheckBookCode(isbn);
-  if (b.isbn13.starts_with("978")) b.isbn10 = Isbn13To10(b.isbn13);
-  b.title = Trim(Named(row, "Title"));
-  b.subtitle = Trim(Named(row, "Subtitle"));
-  b.volume = Trim(Named(row, "Volume"));
-  b.volumeNumber = WholeNumber(b.volume);
-  const std::pair<const char*, const char*> firstTwo[] = {{"Author1", "Author1Kana"}, {"Author2", "Author2Kana"}};
-  for (const auto& [name, reading] : firstTwo) {
-    const std::string credit = Named(row, name);
+  std::vector<BookAuthor> authors;
+  for (const auto& [name, reading] : {std::pair{kAuthor1, kAuthor1Kana}, std::pair{kAuthor2, kAuthor2Kana}}) {
+    const std::string credit = BookText(record, name);
     if (credit.empty()) continue;
     BookAuthor a = split(credit);
-    a.reading = ToFullWidthKatakana(Named(row, reading));
-    b.authors.push_back(std::move(a));
+    a.reading = ToFullWidthKatakana(BookText(record, reading));
+    authors.push_back(std::move(a));
   }
-  for (const std::string& line : SplitLines(Named(row, "OtherAuthors"))) {
-    if (!Trim(line).empty()) b.authors.push_back(split(line));
+  for (const std::string& line : SplitLines(BookText(record, kOtherAuthors))) {
+    if (!Trim(line).empty()) authors.push_back(split(line));
   }
-  b.publisher = Trim(Named(row, "Publisher"));
-  b.label = Trim(Named(row, "Label"));
-  b.published = IsoDate(Named(row, "PubYear"), Named(row, "PubMonth"), Named(row, "PubDay"));
-  b.priceYen = Yen(Named(row, "Price"));
-  b.pages = WholeNumber(Named(row, "Pages"));
-  b.size = Trim(Named(row, "BookSize"));
-  b.description = Named(row, "Description");
-  b.coverUrl = Named(row, "ImageURL");
-  b.pageUrl = Named(row, "PageURL");
-  return b;
+  return authors;
 }
 
-nlohmann::ordered_json BookJson(const TypedBook& b) {
-  nlohmann::ordered_json authors = nlohmann::ordered_json::array();
-  for (const BookAuthor& a : b.authors) authors.push_back({{"name", a.name}, {"reading", a.reading}, {"role", a.role}});
-  return {{"isbn13", b.isbn13.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(b.isbn13)},
-          {"isbn10", OrNull(b.isbn10)},
-          {"title", b.title},
-          {"subtitle", b.subtitle},
-          {"volume", b.volume},
-          {"volumeNumber", OrNull(b.volumeNumber)},
-          {"authors", std::move(authors)},
-          {"publisher", b.publisher},
-          {"label", b.label},
-          {"published", OrNull(b.published)},
-          {"priceYen", OrNull(b.priceYen)},
-          {"pages", OrNull(b.pages)},
-          {"size", b.size},
-          {"description", b.description},
-          {"coverUrl", b.coverUrl},
-          {"pageUrl", b.pageUrl}};
+std::string Publisher(const BookRecord& record) { return Trim(BookText(record, kPublisher)); }
+std::string Label(const BookRecord& record) { return Trim(BookText(record, kLabel)); }
+
+std::optional<std::string> Published(const BookRecord& record) {
+  return IsoDate(BookText(record, kPubYear), BookText(record, kPubMonth), BookText(record, kPubDay));
 }
 
-nlohmann::ordered_json HostFieldsJson(const std::vector<std::string>& row) {
-  nlohmann::ordered_json fields = nlohmann::ordered_json::object();
-  const std::vector<NamedField>& named = NamedFields();
-  auto next = named.begin();
-  for (std::size_t column = 0; column < kResultColumns; ++column) {
-    const bool isNamed = next != named.end() && ColumnOfField(next->field) == column;
-    fields[isNamed ? std::string((next++)->name) : "Column" + std::to_string(column + 1)] = UnescapedColumnText(row, column);
-  }
-  return fields;
+std::optional<long long> PriceYen(const BookRecord& record) { return Yen(BookText(record, kPrice)); }
+std::optional<long long> Pages(const BookRecord& record) { return WholeNumber(BookText(record, kPages)); }
+std::string Size(const BookRecord& record) { return Trim(BookText(record, kBookSize)); }
+std::string Description(const BookRecord& record) { return BookText(record, kDescription); }
+std::string CoverUrl(const BookRecord& record) { return BookText(record, kImageUrl); }
+std::string PageUrl(const BookRecord& record) { return BookText(record, kPageUrl); }
+
+}  // namespace typed
+
+std::span<const BookField> BookFields() { return kBookFields; }
+
+nlohmann::ordered_json BookJson(const BookRecord& record) {
+  nlohmann::ordered_json book = nlohmann::ordered_json::object();
+  for (const BookField& f : kBookFields) book[std::string(f.key)] = f.value(record);
+  return book;
 }
 
-const std::vector<std::string_view>& BookCsvHeadings() {
-  static const std::vector<std::string_view> headings = {
-      "isbn13", "isbn10", "title", "subtitle", "volume", "volumeNumber", "authors", "publisher",
-      "label", "published", "priceYen", "pages", "size", "description", "coverUrl", "pageUrl"};
+std::vector<std::string_view> BookCsvHeadings() {
+  std::vector<std::string_view> headings;
+  for (const BookField& f : kBookFields) headings.push_back(f.key);
   return headings;
 }
 
-std::vector<std::string> BookCsvCells(const TypedBook& b) {
-  return {b.isbn13,    CellOf(b.isbn10),    b.title,       b.subtitle,      b.volume, CellOf(b.volumeNumber),
-          AuthorsCell(b.authors), b.publisher, b.label, CellOf(b.published), CellOf(b.priceYen), CellOf(b.pages),
-          b.size,      b.description,       b.coverUrl,    b.pageUrl};
+std::vector<std::string> BookCsvCells(const BookRecord& record) {
+  std::vector<std::string> cells;
+  for (const BookField& f : kBookFields) cells.push_back(CellOf(f.type, f.value(record)));
+  return cells;
 }
 
 }  // namespace tarvo::host

@@ -1,6 +1,7 @@
 #include "host/csl_json.h"
 
 #include <map>
+#include <optional>
 #include <string_view>
 
 namespace tarvo::host {
@@ -77,29 +78,32 @@ nlohmann::ordered_json DateParts(const std::string& iso) {
 
 }  // namespace
 
-nlohmann::ordered_json CslItem(const TypedBook& b) {
-  nlohmann::ordered_json item = {{"id", b.isbn13}, {"type", "book"}};
+nlohmann::ordered_json CslItem(const BookRecord& record) {
+  const std::string isbn13 = typed::Isbn13(record).value_or("");
+  nlohmann::ordered_json item = {{"id", isbn13}, {"type", "book"}};
   // CSL-JSON has no subtitle: it follows the title, as on the cover.
-  item["title"] = b.subtitle.empty() ? b.title : b.title + " " + b.subtitle;
-  if (!b.volume.empty()) item["volume"] = b.volume;
-  for (const BookAuthor& a : b.authors) item[CslVariable(a.role)].push_back(CslName(a));
-  const std::pair<const char*, const std::string*> texts[] = {
-      {"publisher", &b.publisher}, {"collection-title", &b.label}, {"ISBN", &b.isbn13},
-      {"URL", &b.pageUrl},         {"abstract", &b.description}};
+  const std::string title = typed::Title(record), subtitle = typed::Subtitle(record);
+  item["title"] = subtitle.empty() ? title : title + " " + subtitle;
+  if (const std::string volume = typed::Volume(record); !volume.empty()) item["volume"] = volume;
+  for (const BookAuthor& a : typed::Authors(record)) item[CslVariable(a.role)].push_back(CslName(a));
+  const std::pair<const char*, std::string> texts[] = {{"publisher", typed::Publisher(record)},
+                                                       {"collection-title", typed::Label(record)},
+                                                       {"ISBN", isbn13},
+                                                       {"URL", typed::PageUrl(record)},
+                                                       {"abstract", typed::Description(record)}};
   for (const auto& [key, text] : texts) {
-    if (!text->empty()) item[key] = *text;
+    if (!text.empty()) item[key] = text;
   }
-  if (b.published) item["issued"] = DateParts(*b.published);
-  if (b.pages) item["number-of-pages"] = *b.pages;
+  if (const std::optional<std::string> published = typed::Published(record)) item["issued"] = DateParts(*published);
+  if (const std::optional<long long> pages = typed::Pages(record)) item["number-of-pages"] = *pages;
   return item;
 }
 
 std::string FormatCslJson(const BatchOutcome& outcome) {
   nlohmann::ordered_json items = nlohmann::ordered_json::array();
   std::map<std::string, int> seen;  // an id is unique in a bibliography: a repeated book gets "-2"
-  for (std::size_t k = 0; k < outcome.rows.size(); ++k) {
-    nlohmann::ordered_json item = CslItem(k < outcome.credits.size() ? TypedBookOfRow(outcome.rows[k], outcome.credits[k])
-                                                                       : TypedBookOfRow(outcome.rows[k]));
+  for (std::size_t k = 0; k < outcome.records.size(); ++k) {
+    nlohmann::ordered_json item = CslItem(outcome.records[k]);
     std::string id = item["id"].get<std::string>();
     if (id.empty()) id = "row-" + std::to_string(k + 1);
     if (const int n = ++seen[id]; n > 1) id += "-" + std::to_string(n);

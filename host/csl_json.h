@@ -15,14 +15,14 @@ namespace tarvo::host {
 // One item. Names are literal (the host keeps no family/given split); a reading goes with its
 // name as a katakana transliteration under "multi". Each credit goes to the name variable of its
 // role (CslVariable).
-nlohmann::ordered_json CslItem(const TypedBook& book);
+nlohmann::ordered_json CslItem(const BookRecord& record);
 
 // The CSL 1.0.2 name variable of a role word: "author" for a plain author (""), "illustrator",
 // "original-author", "translator", "editor", "script-writer" for the words the README's table
 // lists, "contributor" for any other word.
 const char* CslVariable(std::string_view role);
 
-// The array of the items of every found row, in the order of the output file.
+// The array of the items of every found book, in the order of the output file.
 std::string FormatCslJson(const BatchOutcome& outcome);
 
 }  // namespace tarvo::host

@@ -95,7 +95,8 @@ void CheckParsedPage(PageCheck& page, const std::string& path, const DictionaryF
   // A page without a title line yields nothing: the plug-in does not write the book.
   for (PageField f : CheckedFields()) {
     // Line breaks as "\n", replaced while the text is still Shift-JIS (whose searches these are).
-    page.fields.emplace_back(f, page.titleLine ? Utf8(ReplaceAll(book.Field(f), "\r\n", "\n")) : std::string());
+    const std::string& field = book.fields[static_cast<std::size_t>(f)];
+    page.fields.emplace_back(f, page.titleLine ? Utf8(ReplaceAll(field, "\r\n", "\n")) : std::string());
   }
 }
 

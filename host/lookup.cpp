@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <stdexcept>
 
+#include "host/columns.h"
 #include "host/comma_text.h"
 #include "host/host_functions.h"
 #include "host/isbn.h"
 #include "record/lookup_report.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
+#include "settings/table.h"
 
 namespace tarvo::host {
 
@@ -46,49 +49,41 @@ struct ReportedFailure {
 struct Report {
   bool present = false;              // the plug-in wrote one
   std::vector<std::size_t> found;    // in the order of the result lines
+  std::vector<BookRecord> records;   // by found book
   std::map<std::size_t, ReportedFailure> failures;
   std::optional<std::size_t> stopped;
   std::map<std::size_t, CodeStatus> notFound;  // kNoHit or kNoTitle
   std::vector<bool> cached;                    // by position
-  std::map<std::size_t, std::vector<ReportedCredit>> credits;  // of the found books
   bool resultNotWritten = false;               // whatever is at the output path is not this batch's
 };
 
-Report ReadReport(const std::string& reportFile) {
+Report ReadReport(const std::string& reportFile, std::size_t codeCount) {
   Report report;
   if (reportFile.empty()) return report;
-  platform::StatusOr<std::string> text = platform::ReadWholeFile(reportFile);
-  if (!text.ok()) return report;
+  platform::StatusOr<std::string> text = platform::ReadRegularFile(reportFile, kMaxReportBytes);
+  if (!text.ok() && text.status().kind() == platform::StatusKind::kNotFound) return report;
+  if (!text.ok()) {
+    throw std::runtime_error("cannot read the plug-in's report " + reportFile + ": " + text.status().detail());
+  }
+  LookupReport parsed = ParseLookupReport(text.value(), codeCount);
+  if (!parsed.error.empty()) {
+    throw std::runtime_error("the plug-in's report " + reportFile + " is not as the plug-in writes it: " +
+                             parsed.error);
+  }
   report.present = true;
-  for (const std::string& line : SplitLines(text.value())) {
-    const std::size_t tab1 = line.find('\t');
-    const std::size_t tab2 = tab1 == std::string::npos ? std::string::npos : line.find('\t', tab1 + 1);
-    if (tab2 == std::string::npos) continue;
-    const std::size_t position = std::strtoul(line.substr(0, tab1).c_str(), nullptr, 10);
-    const std::string what = line.substr(tab1 + 1, tab2 - tab1 - 1);
-    if (position == 0) {
-      report.resultNotWritten = report.resultNotWritten || what == kResultNotWritten;
-      continue;
-    }
-    if (what == kFoundCode) {
-      report.found.push_back(position - 1);
-    } else if (what == kStoppedCode) {
-      report.stopped = position - 1;
-    } else if (what == kNoHitCode || what == kNoTitleCode) {
-      report.notFound[position - 1] = what == kNoHitCode ? CodeStatus::kNoHit : CodeStatus::kNoTitle;
-    } else if (what == kCreditLine) {
-      const std::string rest = line.substr(tab2 + 1);
-      const std::size_t tab3 = rest.rfind('\t');
-      if (tab3 == std::string::npos) continue;
-      report.credits[position - 1].push_back({platform::Cp932ToUtf8(ReplaceAll(rest.substr(0, tab3), "$$", "\n")),
-                                              platform::Cp932ToUtf8(rest.substr(tab3 + 1))});
-    } else if (what == kCachedCode) {
-      if (report.cached.size() < position) report.cached.resize(position, false);
-      report.cached[position - 1] = true;
+  for (std::size_t position : parsed.found) report.found.push_back(position - 1);
+  report.records = std::move(parsed.records);
+  for (LookupReport::Outcome& o : parsed.outcomes) {
+    if (o.what == kNoHitCode || o.what == kNoTitleCode) {
+      report.notFound[o.position - 1] = o.what == kNoHitCode ? CodeStatus::kNoHit : CodeStatus::kNoTitle;
     } else {
-      report.failures[position - 1] = {what, platform::Cp932ToUtf8(line.substr(tab2 + 1))};
+      report.failures[o.position - 1] = {o.what, platform::Cp932ToUtf8(o.text)};
     }
   }
+  if (parsed.stopped != 0) report.stopped = parsed.stopped - 1;
+  report.cached.assign(codeCount, false);
+  for (std::size_t position : parsed.cached) report.cached[position - 1] = true;
+  report.resultNotWritten = parsed.resultNotWritten;
   return report;
 }
 
@@ -229,12 +224,12 @@ BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const s
   for (const std::string& code : codes) codeList.append(code).append("\r\n");
   if (!reportFile.empty()) {
     (void)platform::RemoveFile(reportFile);  // a batch that ends before its codes writes none
-    platform::SetEnvironmentValue(kLookupReportVariable, reportFile);
+    platform::SetEnvironmentValue(Setting(kLookupReportSetting).variable, reportFile);
   }
   plugin.Lookup(dataDir, outputFile, codeList);
   platform::EndDownloadSession();  // the session of this program's own downloads
-  if (!reportFile.empty()) platform::SetEnvironmentValue(kLookupReportVariable, "");
-  const Report report = ReadReport(reportFile);
+  if (!reportFile.empty()) platform::SetEnvironmentValue(Setting(kLookupReportSetting).variable, "");
+  const Report report = ReadReport(reportFile, codes.size());
 
   BatchOutcome outcome;
   // A file the plug-in could not replace (a read-only folder) still holds what was there before:
@@ -246,11 +241,9 @@ BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const s
       outcome.rows.push_back(SplitCommaText(line));
     }
   }
-  for (std::size_t k = 0; k < report.found.size() && k < outcome.rows.size(); ++k) {
-    if (const auto credits = report.credits.find(report.found[k]); credits != report.credits.end()) {
-      outcome.credits.resize(outcome.rows.size());
-      outcome.credits[k] = credits->second;
-    }
+  // Each result line is the record the plug-in reported beside it, in the same order.
+  for (std::size_t k = 0; k < outcome.rows.size(); ++k) {
+    outcome.records.push_back(k < report.records.size() ? report.records[k] : RecordOfRow(outcome.rows[k]));
   }
   const std::vector<CodeTrace>& traces = Trace();
   std::size_t next = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "abi/abi.h"
+#include "record/book_record.h"
 
 namespace tarvo::host {
 
@@ -65,18 +66,12 @@ struct CodeOutcome {
   std::string Reason() const;  // the status in words, with the cause
 };
 
-// A found book's author credit as the plug-in reported it beside the result line
-// (record/lookup_report.h), in UTF-8: the credit as its column holds it (line breaks restored) and
-// the role word of its credit rule, empty for a plain author.
-struct ReportedCredit {
-  std::string credit;
-  std::string role;
-};
-
 struct BatchOutcome {
   bool outputWritten = false;
-  std::vector<std::vector<std::string>> rows;  // the output file's lines, 68 Shift-JIS columns each
-  std::vector<std::vector<ReportedCredit>> credits;  // by row; none when the plug-in reported none
+  std::vector<std::vector<std::string>> rows;  // the output file's lines, kColumnCount Shift-JIS columns each
+  // By row: the record the plug-in built and reported (record/lookup_report.h); for a plug-in that
+  // reported none, the record the row holds (RecordOfRow). Every format reads the book from here.
+  std::vector<BookRecord> records;
   std::vector<CodeOutcome> codes;              // in the order given
   // Every code was looked up: none was left out when the batch ended early, and none lost a page
   // that could not be downloaded.
@@ -87,8 +82,9 @@ struct BatchOutcome {
 };
 
 // Runs one batch of `codes` (Shift-JIS, one per item) and reads the output file back. With a
-// `reportFile` (a path in a folder of this program's own), the plug-in reports there why pages
-// could not be downloaded (record/lookup_report.h).
+// `reportFile` (a path in a folder of this program's own), the plug-in reports there what became of
+// each code and the record of each book (record/lookup_report.h); a report that the plug-in does
+// not write (too large, or a line it does not write) raises std::runtime_error, saying where.
 BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const std::string& outputFile,
                        const std::vector<std::string>& codes, const std::string& reportFile = "");
 

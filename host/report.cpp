@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "host/book_fields.h"
+#include "host/columns.h"
 #include "host/code_list.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
@@ -15,7 +16,7 @@ namespace tarvo::host {
 
 namespace {
 
-using namespace columns;  // the field numbers, written once for the result line
+using namespace columns;  // the record's field numbers
 
 // Code points of the next UTF-8 character; advances `i`.
 char32_t NextCodePoint(std::string_view s, std::size_t& i) {
@@ -76,28 +77,12 @@ std::string CsvQuoted(std::string_view cell) {
   return out;
 }
 
+// Field `field` of a record in UTF-8 as its column of the result line holds it.
+std::string ColumnCell(const BookRecord& record, Field field) {
+  return platform::Cp932ToUtf8(ColumnText(record[field]));
+}
+
 }  // namespace
-
-const std::vector<NamedField>& NamedFields() {
-  static const std::vector<NamedField> fields(std::begin(kNamedFields), std::end(kNamedFields));
-  return fields;
-}
-
-std::size_t ColumnOfField(int field) { return ColumnOf(field); }
-
-std::string FieldText(const std::vector<std::string>& row, int field) {
-  const std::size_t column = ColumnOfField(field);
-  return column < row.size() ? platform::Cp932ToUtf8(row[column]) : std::string();
-}
-
-std::string UnescapedColumnText(const std::vector<std::string>& row, std::size_t column) {
-  if (column >= row.size()) return {};
-  return platform::Cp932ToUtf8(ReplaceAll(row[column], "$$", "\n"));  // a Shift-JIS search
-}
-
-std::string UnescapedFieldText(const std::vector<std::string>& row, int field) {
-  return UnescapedColumnText(row, ColumnOfField(field));
-}
 
 std::size_t DisplayWidth(std::string_view utf8) {
   std::size_t width = 0;
@@ -128,13 +113,14 @@ std::string FormatTable(const BatchOutcome& outcome) {
   std::string rule;
   for (const Column& c : kColumns) rule += std::string(c.width, '-') + "  ";
   out += TrimRight(rule) + "\n";
-  for (const std::vector<std::string>& row : outcome.rows) {
-    std::string released = FieldText(row, kPubYear);
-    for (int f : {kPubMonth, kPubDay}) {
-      if (const std::string part = FieldText(row, f); !part.empty()) released += "-" + part;
+  for (const BookRecord& record : outcome.records) {
+    std::string released = ColumnCell(record, kPubYear);
+    for (Field f : {kPubMonth, kPubDay}) {
+      if (const std::string part = ColumnCell(record, f); !part.empty()) released += "-" + part;
     }
-    line({FieldText(row, kIsbn), FieldText(row, kTitle), FieldText(row, kVolume), FieldText(row, kAuthor1),
-          FieldText(row, kPublisher), FieldText(row, kLabel), released, FieldText(row, kPrice)});
+    line({ColumnCell(record, kIsbn), ColumnCell(record, kTitle), ColumnCell(record, kVolume),
+          ColumnCell(record, kAuthor1), ColumnCell(record, kPublisher), ColumnCell(record, kLabel), released,
+          ColumnCell(record, kPrice)});
   }
   return out;
 }
@@ -146,8 +132,8 @@ struct StatusRow {
   std::size_t position = 0;
   std::string code, status, reason;
   bool cached = false;
-  const std::vector<std::string>* book = nullptr;
-  const std::vector<ReportedCredit>* credits = nullptr;  // the plug-in's roles of its credits
+  const std::vector<std::string>* row = nullptr;  // a found book's line of the host's file
+  const BookRecord* book = nullptr;               // and its record
 };
 
 std::vector<StatusRow> StatusRows(const BatchOutcome& outcome) {
@@ -160,23 +146,20 @@ std::vector<StatusRow> StatusRows(const BatchOutcome& outcome) {
     row.status = StatusWord(c.status);
     row.reason = c.status == CodeStatus::kFound ? "" : c.Reason();
     row.cached = c.cached;
-    if (c.status == CodeStatus::kFound && c.row < outcome.rows.size()) row.book = &outcome.rows[c.row];
-    if (row.book != nullptr && c.row < outcome.credits.size()) row.credits = &outcome.credits[c.row];
+    if (c.status == CodeStatus::kFound && c.row < outcome.rows.size() && c.row < outcome.records.size()) {
+      row.row = &outcome.rows[c.row];
+      row.book = &outcome.records[c.row];
+    }
   }
   return rows;
-}
-
-// The typed book of a found code's row.
-TypedBook TypedBookOf(const StatusRow& r) {
-  return r.credits != nullptr ? TypedBookOfRow(*r.book, *r.credits) : TypedBookOfRow(*r.book);
 }
 
 nlohmann::ordered_json RowJson(const StatusRow& r) {
   nlohmann::ordered_json row = {{"position", r.position}, {"code", r.code}, {"status", r.status},
                                 {"reason", r.reason},     {"cached", r.cached}};
   if (r.book != nullptr) {
-    row["book"] = BookJson(TypedBookOf(r));
-    row["hostFields"] = HostFieldsJson(*r.book);
+    row["book"] = BookJson(*r.book);
+    row["hostFields"] = HostFieldsJson(*r.row);
   }
   return row;
 }
@@ -222,14 +205,14 @@ std::string FormatResumedJson(const ResumedRows& resumed, const BatchOutcome& ou
 
 std::string FormatCsv(const BatchOutcome& outcome) {
   std::string out = "position,code,status,reason,cached";
-  const std::vector<std::string_view>& headings = BookCsvHeadings();
+  const std::vector<std::string_view> headings = BookCsvHeadings();
   for (std::string_view heading : headings) out += "," + std::string(heading);
   out += "\r\n";
   for (const StatusRow& r : StatusRows(outcome)) {
     out += std::to_string(r.position) + "," + CsvQuoted(r.code) + "," + r.status + "," + CsvQuoted(r.reason) + "," +
            (r.cached ? "true" : "false");
     if (r.book != nullptr) {
-      for (const std::string& cell : BookCsvCells(TypedBookOf(r))) out += "," + CsvQuoted(cell);
+      for (const std::string& cell : BookCsvCells(*r.book)) out += "," + CsvQuoted(cell);
     } else {
       out += std::string(headings.size(), ',');
     }

@@ -6,24 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "record/result_columns.h"
 #include "host/lookup.h"
 
 namespace tarvo::host {
-
-// The record fields shown by name, in column order, with their field numbers.
-using NamedField = columns::NamedField;
-const std::vector<NamedField>& NamedFields();
-
-// The column of an output row that holds field `field` (0-65): an empty column follows fields
-// 18 and 38.
-std::size_t ColumnOfField(int field);
-// Field `field` of a row in UTF-8 (empty when the row is short).
-std::string FieldText(const std::vector<std::string>& row, int field);
-// The same, or column `column` (0-67), with the line breaks the result line wrote as "$$".
-std::string UnescapedFieldText(const std::vector<std::string>& row, int field);
-std::string UnescapedColumnText(const std::vector<std::string>& row, std::size_t column);
-inline constexpr std::size_t kResultColumns = 68;
 
 std::string FormatTable(const BatchOutcome& outcome);
 std::string FormatJson(const BatchOutcome& outcome);

@@ -14,6 +14,10 @@
 
 namespace tarvo {
 
+// The record's fields.
+using columns::kAuthor1, columns::kAuthor1Kana, columns::kAuthor2, columns::kAuthor2Kana, columns::kOtherAuthors,
+      columns::kAuthor1Note;
+
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -225,7 +229,7 @@ struct AuthorAssignment::Index {
   bool inCall = false;  // between Start and Finish
 
   void Sync(const BookRecord& book) {
-    if (book.Author1.size() == size1 && book.Author2.size() == size2 && book.OtherAuthors.size() == sizeOthers) {
+    if (book[kAuthor1].size() == size1 && book[kAuthor2].size() == size2 && book[kOtherAuthors].size() == sizeOthers) {
       return;
     }
     firstTwo.Clear();
@@ -233,14 +237,14 @@ struct AuthorAssignment::Index {
     rest.Clear();
     restIndexed = 0;
     head = tail = npos;
-    NoteAppended(book.OtherAuthors, 0);
+    NoteAppended(book[kOtherAuthors], 0);
     Remember(book);
   }
 
   void Remember(const BookRecord& book) {
-    size1 = book.Author1.size();
-    size2 = book.Author2.size();
-    sizeOthers = book.OtherAuthors.size();
+    size1 = book[kAuthor1].size();
+    size2 = book[kAuthor2].size();
+    sizeOthers = book[kOtherAuthors].size();
   }
 
   void NoteAppended(std::string_view others, std::size_t from) {
@@ -266,23 +270,23 @@ struct AuthorAssignment::Index {
   }
 
   std::size_t Kept(const BookRecord& book) const {
-    return book.Author1.size() + book.Author2.size() + (head == npos ? 0 : tail + 1 - head);
+    return book[kAuthor1].size() + book[kAuthor2].size() + (head == npos ? 0 : tail + 1 - head);
   }
 
   // Brings the indexes up to the record; only while Kept is below the limit, which bounds them.
   void CatchUp(const BookRecord& book) {
-    if (!firstIndexed && !book.Author1.empty()) {
-      firstTwo.Append(book.Author1);
+    if (!firstIndexed && !book[kAuthor1].empty()) {
+      firstTwo.Append(book[kAuthor1]);
       firstTwo.Append("\n");
       firstIndexed = true;
     }
-    if (!secondIndexed && !book.Author2.empty()) {
-      firstTwo.Append(book.Author2);
+    if (!secondIndexed && !book[kAuthor2].empty()) {
+      firstTwo.Append(book[kAuthor2]);
       firstTwo.Append("\n");
       secondIndexed = true;
     }
     if (head != npos && head + restIndexed < tail + 1) {
-      rest.Append(std::string_view(book.OtherAuthors).substr(head + restIndexed, tail + 1 - head - restIndexed));
+      rest.Append(std::string_view(book[kOtherAuthors]).substr(head + restIndexed, tail + 1 - head - restIndexed));
       restIndexed = tail + 1 - head;
     }
   }
@@ -290,13 +294,13 @@ struct AuthorAssignment::Index {
   bool Contains(const BookRecord& book, std::string_view name) {
     if (name.empty()) return false;  // a byte search for nothing finds nothing
     if (HasLineBreak(name)) {
-      const std::string assigned = book.Author1 + std::string(kLineEnd) + book.Author2 + std::string(kLineEnd) +
-                                   book.OtherAuthors;
+      const std::string assigned = book[kAuthor1] + std::string(kLineEnd) + book[kAuthor2] + std::string(kLineEnd) +
+                                   book[kOtherAuthors];
       return ContainsBytes(assigned, name);
     }
     CatchUp(book);
     if (firstTwo.Contains(name) || rest.Contains(name)) return true;
-    const std::string_view text = book.OtherAuthors;
+    const std::string_view text = book[kOtherAuthors];
     if (AllBlank(name)) {
       if (head == npos) return ContainsBytes(text, name);
       return ContainsBytes(text.substr(0, head), name) || ContainsBytes(text.substr(tail + 1), name);
@@ -337,36 +341,36 @@ bool AuthorAssignment::Add(const Credit& credit, const AuthorSlots& slots) {
   const auto keepRole = [&book, &credit](int field, std::string name) {
     if (!AllBlank(name)) book.Roles.push_back(CreditRole{field, std::move(name), std::string(credit.role)});
   };
-  if (slots.first && book.Author1.empty()) {
-    book.Author1 = credit.name;
-    book.Author1Kana = credit.reading;
-    book.Author1Note = credit.note;
-    keepRole(columns::kAuthor1, credit.name);
-  } else if (slots.second && book.Author2.empty()) {
-    book.Author2 = credit.name;
-    book.Author2Kana = credit.reading;
-    keepRole(columns::kAuthor2, credit.name);
+  if (slots.first && book[kAuthor1].empty()) {
+    book[kAuthor1] = credit.name;
+    book[kAuthor1Kana] = credit.reading;
+    book[kAuthor1Note] = credit.note;
+    keepRole(kAuthor1, credit.name);
+  } else if (slots.second && book[kAuthor2].empty()) {
+    book[kAuthor2] = credit.name;
+    book[kAuthor2Kana] = credit.reading;
+    keepRole(kAuthor2, credit.name);
   } else if (slots.others) {
-    const std::size_t from = book.OtherAuthors.size();
-    book.OtherAuthors.append(kLineEnd);
-    book.OtherAuthors.append(slots.otherPrefix);
-    book.OtherAuthors.append(credit.name);
-    index.NoteAppended(book.OtherAuthors, from);
-    keepRole(columns::kOtherAuthors, std::string(slots.otherPrefix) + credit.name);
+    const std::size_t from = book[kOtherAuthors].size();
+    book[kOtherAuthors].append(kLineEnd);
+    book[kOtherAuthors].append(slots.otherPrefix);
+    book[kOtherAuthors].append(credit.name);
+    index.NoteAppended(book[kOtherAuthors], from);
+    keepRole(kOtherAuthors, std::string(slots.otherPrefix) + credit.name);
   }
   return true;
 }
 
 void AuthorAssignment::Finish() {
   BookRecord& book = book_;
-  index_->Trim(book.OtherAuthors);
+  index_->Trim(book[kOtherAuthors]);
   index_->Remember(book);
   index_->inCall = false;
 }
 
 bool AuthorAssignment::Full() const {
   const BookRecord& book = book_;
-  return book.Author1.size() + book.Author2.size() + TrimmedSize(book.OtherAuthors) >= kAssignedNamesLimit;
+  return book[kAuthor1].size() + book[kAuthor2].size() + TrimmedSize(book[kOtherAuthors]) >= kAssignedNamesLimit;
 }
 
 bool AuthorAssignment::Holds(std::string_view name) {

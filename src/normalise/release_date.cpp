@@ -11,6 +11,9 @@
 #include "record/book_record.h"
 
 namespace tarvo {
+
+// The record's fields.
+using columns::kPubYear, columns::kPubMonth, columns::kPubDay;
 namespace {
 
 // A date notation, chosen by the first row whose year separator the text holds. The dot and
@@ -132,9 +135,9 @@ void ParseReleaseDate(std::string_view text, BookRecord& record) {
   if (!separated) parts = ReadDigits(date);
 
   BookRecord& book = record;
-  book.PubYear = parts.year;
-  if (IsWritten(parts.month)) book.PubMonth = parts.month;
-  if (IsWritten(parts.day)) book.PubDay = parts.day;
+  book[kPubYear] = parts.year;
+  if (IsWritten(parts.month)) book[kPubMonth] = parts.month;
+  if (IsWritten(parts.day)) book[kPubDay] = parts.day;
 }
 
 }  // namespace tarvo

@@ -10,6 +10,9 @@
 #include "record/book_record.h"
 
 namespace tarvo {
+
+// The record's fields.
+using columns::kTitle, columns::kVolume;
 namespace {
 
 // Full-width brackets, signs and the full-width space brought to ASCII before the title is cut,
@@ -221,17 +224,17 @@ std::string CutVolume(std::string w, std::string& volume) {
 void NormaliseTitle(std::string_view text, BookRecord& record) {
   std::string w = ReplaceEach(text, kTitleForms);
   w = Trim(ToHalfAlnum(w));
-  std::string volume = record.Volume;
+  std::string volume = record[kVolume];
   std::string title = CutVolume(w, volume);
   // A title that is nothing but a volume designation ("NO.6", "NOTE7", "12巻", "第3巻") is a
   // real title: a volume rule never leaves the title empty. The cleaned text stays whole and the
   // volume is not touched, so the caller does not go looking for a title elsewhere.
   if (title.empty() && !w.empty()) {
-    record.Title = std::move(w);
+    record[kTitle] = std::move(w);
     return;
   }
-  record.Title = std::move(title);
-  record.Volume = std::move(volume);
+  record[kTitle] = std::move(title);
+  record[kVolume] = std::move(volume);
 }
 
 bool IsVolumeNumberOrEmpty(std::string_view text) {

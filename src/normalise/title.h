@@ -1,5 +1,5 @@
 // Title and volume normalisation: takes a volume designation ("3", "第3巻", "上", "IV", "Vol.3"
-// and their kin) out of a title text. Works on BookRecord.Title and BookRecord.Volume.
+// and their kin) out of a title text. Works on the record's Title and Volume fields.
 #pragma once
 
 #include <string>
@@ -9,7 +9,7 @@
 
 namespace tarvo {
 
-// Sets BookRecord.Title to the title without its volume designation; sets BookRecord.Volume
+// Sets the record's Title to the title without its volume designation; sets its Volume
 // when it is empty and a designation is found. Parenthesised groups at the end of the title are
 // removed even when Volume was already set; a ")" that closes no group stays in the title.
 // Marker words are found only where a character begins. When the designation is all there is,

@@ -38,6 +38,10 @@
 
 namespace tarvo {
 
+// The record's fields.
+using columns::kIsbn, columns::kVolume, columns::kAuthor1, columns::kAuthor2, columns::kOtherAuthors,
+      columns::kCCode, columns::kPublisher, columns::kLabel, columns::kPageUrl, columns::kPrice;
+
 namespace {
 
 // A code that could not be looked up because one of its pages could not be downloaded (or
@@ -62,7 +66,7 @@ struct Batch {
   LineList results;        // one result line per found book
   std::vector<FailedCode> failed;
   std::vector<std::size_t> found;  // the positions (from 1) of the codes whose books were found
-  std::vector<std::string> credits;  // by found book: its credit lines of the report, made whole
+  std::vector<std::string> records;  // by found book: its record's lines of the report
   std::vector<std::pair<std::size_t, const char*>> notFound;  // position, kNoHitCode or kNoTitleCode
   std::vector<std::size_t> cached;  // the positions whose pages came without a request
   std::vector<bool> listedAgain;    // by index: the same code text comes again later in the list
@@ -235,22 +239,6 @@ std::optional<PassEnd> FetchPages(Batch& batch, std::size_t i, std::string& prod
   return std::nullopt;
 }
 
-// The report's credit lines of a found book (lookup_report.h): its roles in column order, each
-// name in the form its column of the result line takes.
-std::string CreditLines(std::size_t position, const BookRecord& book) {
-  std::string lines;
-  for (const int field : {columns::kAuthor1, columns::kAuthor2, columns::kOtherAuthors}) {
-    for (const CreditRole& credit : book.Roles) {
-      if (credit.field != field) continue;
-      // A lone CR or LF, which the column's escaping leaves, would end the report's line.
-      const std::string name = RemoveEach(EscapeField(WholeCharacters(credit.name)), {"\r", "\n"});
-      lines.append(std::to_string(position)).append("\t").append(kCreditLine).append("\t").append(name);
-      lines.append("\t").append(credit.role).append("\r\n");
-    }
-  }
-  return lines;
-}
-
 PassEnd RunPass(Batch& batch, std::size_t i) {
   if (i == 0) batch.startedAt = platform::MonotonicMicroseconds();
   batch.wait->Step(static_cast<int>(i + 1), static_cast<int>(batch.codes.size()), batch.codes[i],
@@ -259,18 +247,18 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   if (batch.wait->StopRequested()) return PassEnd::kStopped;
 
   BookRecord book;
-  book.ISBN = batch.codes[i];
+  book[kIsbn] = batch.codes[i];
   Dictionaries& dictionaries = batch.dictionaries;
   if (PassEnd loaded = LoadDictionaries(batch); loaded != PassEnd::kNextCode) return loaded;
-  if (std::optional<std::string> publisher = dictionaries.PublisherFor(book.ISBN)) book.Publisher = *publisher;
-  if (book.ISBN.size() == kShortBarcodeCodeLength) {
+  if (std::optional<std::string> publisher = dictionaries.PublisherFor(book[kIsbn])) book[kPublisher] = *publisher;
+  if (book[kIsbn].size() == kShortBarcodeCodeLength) {
     BarcodeParts parts = SplitShortBarcodeCode(batch.codes[i]);
-    book.ISBN = std::move(parts.isbn);
-    book.CCode = std::move(parts.ccode);
-    book.Price = std::move(parts.price);
+    book[kIsbn] = std::move(parts.isbn);
+    book[kCCode] = std::move(parts.ccode);
+    book[kPrice] = std::move(parts.price);
   }
 
-  batch.codes[i] = batch.host.CheckCode(book.ISBN);
+  batch.codes[i] = batch.host.CheckCode(book[kIsbn]);
   if (batch.codes[i].empty()) return PassEnd::kNextCode;
 
   const std::string scratch = batch.ScratchFile();
@@ -291,7 +279,7 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
     fetched = true;
   }
   // The host imports it: no password in it.
-  if (!productUrl.empty()) book.PageURL = UrlWithoutCredentials(productUrl);
+  if (!productUrl.empty()) book[kPageUrl] = UrlWithoutCredentials(productUrl);
   // Without a link the search page itself goes to the parser.
   const platform::StatusOr<bool> parsed = ParseProductPage(
       pagePath, ParseContext{dictionaries.Authors(), batch.wait->StopToken(), batch.markers}, book);
@@ -303,19 +291,19 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
     return PassEnd::kNextCode;
   }
 
-  if (book.ISBN.size() == kLongBarcodeCodeLength) {
-    BarcodeParts parts = SplitLongBarcodeCode(book.ISBN);
-    if (book.CCode.empty()) book.CCode = std::move(parts.ccode);
-    if (book.Price.empty()) book.Price = std::move(parts.price);
-    book.ISBN = std::move(parts.isbn);
+  if (book[kIsbn].size() == kLongBarcodeCodeLength) {
+    BarcodeParts parts = SplitLongBarcodeCode(book[kIsbn]);
+    if (book[kCCode].empty()) book[kCCode] = std::move(parts.ccode);
+    if (book[kPrice].empty()) book[kPrice] = std::move(parts.price);
+    book[kIsbn] = std::move(parts.isbn);
   }
-  if (std::optional<std::string> label = dictionaries.LabelFor(book.Publisher, book.Label)) book.Label = *label;
-  book.Volume = DigitsOf(book.Volume);
+  if (std::optional<std::string> label = dictionaries.LabelFor(book[kPublisher], book[kLabel])) book[kLabel] = *label;
+  book[kVolume] = DigitsOf(book[kVolume]);
   FillSettingsDefaults(batch.settings, book);
   UseHalfWidthReadings(book);
   batch.results.push_back(ResultLine(book));
   batch.found.push_back(i + 1);
-  if (!batch.reportFile.empty()) batch.credits.push_back(CreditLines(i + 1, book));
+  if (!batch.reportFile.empty()) batch.records.push_back(RecordLines(i + 1, book));
   return PassEnd::kNextCode;
 }
 
@@ -324,11 +312,11 @@ void WriteReport(const Batch& batch, const platform::Status& written) {
   if (batch.reportFile.empty()) return;
   std::string report;
   const auto line = [&report](std::size_t position, std::string_view what, std::string_view cause) {
-    report.append(std::to_string(position)).append("\t").append(what).append("\t").append(cause).append("\r\n");
+    report.append(ReportLine(position, what, {cause}));
   };
   for (std::size_t k = 0; k < batch.found.size(); ++k) {
     line(batch.found[k], kFoundCode, "");
-    if (k < batch.credits.size()) report.append(batch.credits[k]);
+    if (k < batch.records.size()) report.append(batch.records[k]);
   }
   for (const FailedCode& f : batch.failed) line(f.position, f.page == Page::kSearch ? kSearchPage : kProductPage, f.cause);
   for (const auto& [position, what] : batch.notFound) line(position, what, "");

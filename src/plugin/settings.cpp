@@ -14,17 +14,17 @@ namespace tarvo {
 namespace {
 
 struct SettingDefault {
-  std::string BookRecord::*field;
+  columns::Field field;
   std::string SettingsDefaults::*value;
   SettingId setting;  // its key and default
 };
 
 // In the order they are filled; "TaxSet" is read twice.
 constexpr std::array<SettingDefault, 4> kSettingDefaults = {{
-    {&BookRecord::Purchase, &SettingsDefaults::purchase, kPurchaseSetting},
-    {&BookRecord::Tax, &SettingsDefaults::tax, kTaxSetting},
-    {&BookRecord::TaxAgain, &SettingsDefaults::taxAgain, kTaxSetting},
-    {&BookRecord::ReadState, &SettingsDefaults::readState, kReadStateSetting},
+    {columns::kPurchase, &SettingsDefaults::purchase, kPurchaseSetting},
+    {columns::kTax, &SettingsDefaults::tax, kTaxSetting},
+    {columns::kTaxAgain, &SettingsDefaults::taxAgain, kTaxSetting},
+    {columns::kReadState, &SettingsDefaults::readState, kReadStateSetting},
 }};
 
 }  // namespace
@@ -65,7 +65,7 @@ SettingsDefaults ReadSettingsDefaults(const std::string& settingsPath) {
 
 void FillSettingsDefaults(const SettingsDefaults& defaults, BookRecord& book) {
   for (const SettingDefault& s : kSettingDefaults) {
-    std::string& field = book.*s.field;
+    std::string& field = book[s.field];
     if (field.empty()) field = defaults.*s.value;
   }
 }

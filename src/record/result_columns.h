@@ -1,6 +1,7 @@
-// The result line's layout, the host's contract, written once: the record's 66 fields in column
-// order with the names mardel shows them by, and the two empty columns of the 68-column line.
-// The record, the store texts' fields and mardel's JSON and CSV names all read this table.
+// The result line's layout, the host's contract, written once: the record's fields in column
+// order with the names mardel shows them by, and the two empty columns of the line (kFieldCount
+// fields, kColumnCount columns). The record is an array indexed by Field; the store texts' fields
+// and mardel's host fields read the names.
 #pragma once
 
 #include <array>
@@ -9,7 +10,8 @@
 
 namespace tarvo::columns {
 
-// Field numbers of the named fields; the others are kept empty by the plug-in.
+// Field numbers of the named fields and of the two that private mode writes; the plug-in keeps
+// the others empty.
 enum Field : int {
   kIsbn = 0,
   kTitle = 1,
@@ -26,6 +28,8 @@ enum Field : int {
   kLabel = 13,
   kBookSize = 15,
   kPageUrl = 16,
+  kPrivateField17 = 17,  // written only by private mode; no name of its own
+  kPrivateField18 = 18,  // the same
   kPurchase = 19,
   kPrice = 20,
   kTax = 21,

@@ -26,6 +26,11 @@
 
 namespace tarvo {
 
+// The record's fields.
+using columns::kTitle, columns::kAuthor1, columns::kAuthor2, columns::kPublisher, columns::kLabel,
+      columns::kBookSize, columns::kPageUrl, columns::kPrivateField17, columns::kPrivateField18, columns::kPrice,
+      columns::kPages, columns::kDescription, columns::kImageUrl;
+
 namespace {
 
 // Decoded over the whole page, one after the other. "&amp;" goes first, so "&amp;lt;" ends as "<".
@@ -140,18 +145,18 @@ class PageReader {
     if (m & Bit(kTitleMarker)) {
       ParseTitleLine(line, true, book);
       title_seen_ = true;
-      if (book.Title.empty()) ParseTitleLine(next, false, book);  // the title on the line after the tag
+      if (book[kTitle].empty()) ParseTitleLine(next, false, book);  // the title on the line after the tag
     }
-    if ((m & Bit(kLabelMarker)) && !cart_seen_) book.Label = GetBetween(next, ">", "<");
+    if ((m & Bit(kLabelMarker)) && !cart_seen_) book[kLabel] = GetBetween(next, ">", "<");
     if (m & Bit(kAuthorMarker)) ReadAuthorBlock(i);
     if ((m & Bit(kPriceMarker)) && !cart_seen_)
-      book.Price = GetBetween(line, texts_.Text(kPriceMarker), "</span>");
+      book[kPrice] = GetBetween(line, texts_.Text(kPriceMarker), "</span>");
     LineForms forms(line);
     if ((m & Bit(kDateMarker)) && !cart_seen_) ParseReleaseDate(AfterColon(forms.HalfWidthText()), book);
     if ((m & Bit(kPublisherMarker)) && !cart_seen_) ReadPublisher(next);
     if ((m & Bit(kSizeMarker)) && !cart_seen_) ReadSize(forms);
     if ((m & Bit(kCoverMarker)) && ContainsBytes(next, texts_.Text(kCoverWidthForm))) {
-      book.ImageURL = GetBetween(next, texts_.Text(kCoverImageForm), coverEnd_);
+      book[kImageUrl] = GetBetween(next, texts_.Text(kCoverImageForm), coverEnd_);
     }
     // A description marker replaces the description whatever it holds, and only a paragraph
     // (by its length) looks at it before: the paragraphs up to the last description marker
@@ -252,7 +257,7 @@ class PageReader {
       }
       if (b.credits && !authors_.Full()) ReadCreditLine(k);
     }
-    if (segment_.priceLine != npos) book_.Price = segment_.price;
+    if (segment_.priceLine != npos) book_[kPrice] = segment_.price;
   }
 
   // The credit text of a line, as the rule hands it to the credit parser.
@@ -322,7 +327,7 @@ class PageReader {
       kept.push_back(std::move(c));
     }
     const BookRecord& book = book_;
-    if (!book.Author1.empty() && !book.Author2.empty()) {
+    if (!book[kAuthor1].empty() && !book[kAuthor2].empty()) {
       while (!kept.empty() && IsBlank(kept.back().credit.name)) kept.pop_back();
     }
     credits = std::move(kept);
@@ -336,12 +341,12 @@ class PageReader {
   // The block from `first` read again, inside the segment already read.
   void ReadBlockAgain(std::size_t first) {
     BookRecord& book = book_;
-    if (segment_.priceLine != npos && segment_.priceLine >= first) book.Price = segment_.price;
+    if (segment_.priceLine != npos && segment_.priceLine >= first) book[kPrice] = segment_.price;
     if (authors_.Full()) return;
     std::vector<OpenLine>& open = segment_.open;
     // No later marker reads the lines before this one.
     open.erase(open.begin(), std::find_if(open.begin(), open.end(), [first](const OpenLine& l) { return l.line >= first; }));
-    if (book.Author1.empty() || book.Author2.empty()) {
+    if (book[kAuthor1].empty() || book[kAuthor2].empty()) {
       if (!open.empty()) {
         // A name still to assign changes which field an empty name sets: read as the rule does.
         ReadCreditLinesAgain(first);
@@ -379,7 +384,7 @@ class PageReader {
   void ReadPublisher(std::string_view line) {
     std::string x = StripTags(RemoveEach(line, {"\t", "\r\n"}));
     x = AfterColon(ReplaceAll(x, "："_sj, ":"));
-    book_.Publisher = RemoveAll(x, " ");
+    book_[kPublisher] = RemoveAll(x, " ");
   }
 
   // "size/pages", or only the pages when there is no "/".
@@ -388,14 +393,14 @@ class PageReader {
     const bool plain = FindChar(line, "\t") == npos && FindChar(line, "\r\n") == npos;  // nothing to remove
     const std::string x = plain ? AfterColonOfHalfAlnum(forms.HalfWidthText())
                                 : AfterColonOfHalfAlnum(ToHalfWidth(StripTags(RemoveEach(line, {"\t", "\r\n"}))));
-    book_.BookSize = BeforeFirst(x, "/");
-    book_.Pages = RemoveEach(CutToCharacters(AfterFirst(x, "/"), 100), {"p", "ﾍﾟｰｼﾞ"_sj});
+    book_[kBookSize] = BeforeFirst(x, "/");
+    book_[kPages] = RemoveEach(CutToCharacters(AfterFirst(x, "/"), 100), {"p", "ﾍﾟｰｼﾞ"_sj});
   }
 
   // A paragraph is kept only when it is longer than the whole description so far.
   void AddParagraph(std::string paragraph) {
     BuildDescriptionBlock();
-    std::string& description = book_.Description;
+    std::string& description = book_[kDescription];
     if (paragraph.size() <= description.size()) return;
     if (description.empty()) {
       description = std::move(paragraph.insert(0, "\r\n"));
@@ -421,7 +426,7 @@ class PageReader {
     x = ReplaceAllIgnoreCase(x, "</td>", "\r\n");
     x = RemoveAll(StripTags(x), " ");
     static constexpr Replacement kDescriptionSpaces[] = {{"　"_sj, " "}, {"\r\n\r\n", "\r\n"}};
-    book_.Description = ReplaceEach(std::move(x), kDescriptionSpaces);
+    book_[kDescription] = ReplaceEach(std::move(x), kDescriptionSpaces);
   }
 
   const std::vector<std::string_view> lines_;
@@ -452,7 +457,7 @@ platform::StatusOr<bool> ParseProductPage(const std::string& pagePath, const Par
   if (!text.ok()) return text.status();
   if (!PageReader(DecodeEntities(std::move(text.value())), context, book).Read()) return false;
   static constexpr Replacement kWideSpace[] = {{"　"_sj, " "}};
-  book.Description = Trim(ReplaceEach(std::move(book.Description), kWideSpace));
+  book[kDescription] = Trim(ReplaceEach(std::move(book[kDescription]), kWideSpace));
   if (platform::FileExists(pagePath + std::string(kPrivateModeSuffix))) ApplyPrivateMode(book);
   return true;
 }
@@ -469,10 +474,10 @@ platform::StatusOr<std::vector<MarkerSet>> MarkersByLine(const std::string& page
 
 void ApplyPrivateMode(BookRecord& book) {
   // The size text reaches here in half-width form, so the word "comic" goes in both widths.
-  book.BookSize = RemoveAll(RemoveAll(ReplaceAll(book.BookSize, "文庫"_sj, "A6"), "コミック"_sj), "ｺﾐｯｸ"_sj);
-  book.Field17.clear();
-  book.Field18.clear();
-  book.PageURL.clear();
+  book[kBookSize] = RemoveAll(RemoveAll(ReplaceAll(book[kBookSize], "文庫"_sj, "A6"), "コミック"_sj), "ｺﾐｯｸ"_sj);
+  book[kPrivateField17].clear();
+  book[kPrivateField18].clear();
+  book[kPageUrl].clear();
 }
 
 }  // namespace tarvo

@@ -11,6 +11,9 @@
 #include "record/book_record.h"
 
 namespace tarvo {
+
+// The record's fields.
+using columns::kTitle, columns::kSubtitle, columns::kVolume, columns::kLabel;
 namespace {
 
 // Applied to the raw heading line in this order, before the remaining tags are stripped. The
@@ -76,30 +79,30 @@ void ParseTitleLine(std::string_view line, bool allowFallback, BookRecord& book)
   // The first group: "(label title)" names the imprint and the title, a group of digits is the
   // volume. Digits are tested in their half-width form: pages write volumes as "（１２）" too.
   const std::string g1 = GetBetween(s, "(", ")");
-  if (g1.find(' ') != npos && book.Label.empty()) {
-    book.Title = GetBetween(g1, " ", ")");
-    book.Label = GetBetween(s, "(", " ");
+  if (g1.find(' ') != npos && book[kLabel].empty()) {
+    book[kTitle] = GetBetween(g1, " ", ")");
+    book[kLabel] = GetBetween(s, "(", " ");
   }
-  if (IsAllDigits(ToHalfAlnum(g1))) book.Volume = ToHalfWidth(g1);  // no group at all empties the volume
+  if (IsAllDigits(ToHalfAlnum(g1))) book[kVolume] = ToHalfWidth(g1);  // no group at all empties the volume
 
   // The group that comes first once the first one is taken out: a volume or the imprint. A
   // volume in full-width digits is still a volume, never the imprint.
   if (!GetField(s, "(", 2).empty()) {
     const std::string g2 = FirstGroupWithout(s, g1);
     if (!g2.empty() && IsAllDigits(ToHalfAlnum(g2))) {
-      book.Volume = ToHalfWidth(g2);
-    } else if (!g2.empty() && book.Label.empty()) {
-      book.Label = g2;
+      book[kVolume] = ToHalfWidth(g2);
+    } else if (!g2.empty() && book[kLabel].empty()) {
+      book[kLabel] = g2;
     }
   }
 
   const std::string beforeGroup = BeforeFirst(s, "(");
-  if (!book.Title.empty()) {
-    book.Subtitle = beforeGroup;
+  if (!book[kTitle].empty()) {
+    book[kSubtitle] = beforeGroup;
   } else {
-    book.Title = beforeGroup;
+    book[kTitle] = beforeGroup;
   }
-  if (book.Title.find(' ') != npos) book.Title = BeforeFirst(book.Title, " ");
+  if (book[kTitle].find(' ') != npos) book[kTitle] = BeforeFirst(book[kTitle], " ");
 
   // Words 2 to 4 before the first group: a word with a digit is the volume, the others go in
   // front of the subtitle in page order. Words 2 and 3 are taken again from the whole line for
@@ -109,14 +112,14 @@ void ParseTitleLine(std::string_view line, bool allowFallback, BookRecord& book)
     const std::string word = GetField(t, " ", k);
     if (word.empty()) continue;
     if (HasDigit(ToHalfAlnum(word))) {
-      book.Volume = ToHalfWidth(DigitsOf(word));
+      book[kVolume] = ToHalfWidth(DigitsOf(word));
     } else {
       const std::string v = GetField(k == 4 ? std::string_view(t) : std::string_view(s), " ", k);
-      book.Subtitle = ToHalfAlnum(v) + " " + book.Subtitle;
+      book[kSubtitle] = ToHalfAlnum(v) + " " + book[kSubtitle];
     }
   }
 
-  if (allowFallback && book.Title.empty()) NormaliseTitle(s, book);
+  if (allowFallback && book[kTitle].empty()) NormaliseTitle(s, book);
 }
 
 }  // namespace tarvo

@@ -15,6 +15,10 @@
 #include "record/book_record.h"
 
 namespace tarvo {
+
+// The record's fields.
+using columns::kAuthor1, columns::kAuthor1Kana, columns::kAuthor2, columns::kAuthor2Kana, columns::kOtherAuthors,
+      columns::kAuthor1Note;
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,12 +31,12 @@ struct Authors {
 std::string Show(std::string_view sjis) { return "\"" + platform::Cp932ToUtf8(sjis) + "\""; }
 
 void ExpectAuthors(const BookRecord& book, const Authors& want, const std::string& context) {
-  EXPECT_EQ(book.Author1, want.author1) << context << " Author1 " << Show(book.Author1);
-  EXPECT_EQ(book.Author1Kana, want.kana1) << context << " Author1Kana " << Show(book.Author1Kana);
-  EXPECT_EQ(book.Author2, want.author2) << context << " Author2 " << Show(book.Author2);
-  EXPECT_EQ(book.Author2Kana, want.kana2) << context << " Author2Kana " << Show(book.Author2Kana);
-  EXPECT_EQ(book.OtherAuthors, want.others) << context << " OtherAuthors " << Show(book.OtherAuthors);
-  EXPECT_EQ(book.Author1Note, want.note1) << context << " Author1Note " << Show(book.Author1Note);
+  EXPECT_EQ(book[kAuthor1], want.author1) << context << " Author1 " << Show(book[kAuthor1]);
+  EXPECT_EQ(book[kAuthor1Kana], want.kana1) << context << " Author1Kana " << Show(book[kAuthor1Kana]);
+  EXPECT_EQ(book[kAuthor2], want.author2) << context << " Author2 " << Show(book[kAuthor2]);
+  EXPECT_EQ(book[kAuthor2Kana], want.kana2) << context << " Author2Kana " << Show(book[kAuthor2Kana]);
+  EXPECT_EQ(book[kOtherAuthors], want.others) << context << " OtherAuthors " << Show(book[kOtherAuthors]);
+  EXPECT_EQ(book[kAuthor1Note], want.note1) << context << " Author1Note " << Show(book[kAuthor1Note]);
 }
 
 // Fixed arrays rather than vectors: clang 14 fails on "..."_sj inside a vector's braces.
@@ -213,9 +217,9 @@ TEST_F(AssignAuthorsTest, PlacedNamesKeepTheirRoleWords) {
   AuthorAssignment(book).Assign(credits, AuthorSlots{});
   ExpectAuthors(book, {"月城遥"_sj, "", "七瀬ひなた"_sj, "", "日向夏彦 [解説]"_sj, ""}, "roles");
   const std::vector<CreditRole> want = {
-      {columns::kAuthor1, std::string("月城遥"_sj), ""},
-      {columns::kAuthor2, std::string("七瀬ひなた"_sj), std::string("イラスト"_sj)},
-      {columns::kOtherAuthors, std::string("日向夏彦 [解説]"_sj), std::string("解説"_sj)},
+      {kAuthor1, std::string("月城遥"_sj), ""},
+      {kAuthor2, std::string("七瀬ひなた"_sj), std::string("イラスト"_sj)},
+      {kOtherAuthors, std::string("日向夏彦 [解説]"_sj), std::string("解説"_sj)},
   };
   EXPECT_EQ(book.Roles, want);
 
@@ -223,12 +227,12 @@ TEST_F(AssignAuthorsTest, PlacedNamesKeepTheirRoleWords) {
   EXPECT_TRUE(book.Roles.empty());
   AuthorAssignment(book).Assign(credits, AuthorSlots{.first = false, .second = false, .others = true, .otherPrefix = "* "});
   ASSERT_EQ(book.Roles.size(), 3u);  // " " is contained in the prefix: skipped
-  EXPECT_EQ(book.Roles[1], (CreditRole{columns::kOtherAuthors, std::string("* 七瀬ひなた"_sj), std::string("イラスト"_sj)}));
+  EXPECT_EQ(book.Roles[1], (CreditRole{kOtherAuthors, std::string("* 七瀬ひなた"_sj), std::string("イラスト"_sj)}));
 }
 
 TEST_F(AssignAuthorsTest, AccumulatesOverCreditLinesAndTrimsFurtherCredits) {
   BookRecord book;
-  book.OtherAuthors = "\r\n kept \t";
+  book[kOtherAuthors] = "\r\n kept \t";
   Assign({}, book);
   ExpectAuthors(book, {"", "", "", "", "kept", ""}, "empty list");
 

@@ -8,6 +8,9 @@
 #include "record/book_record.h"
 
 namespace tarvo {
+
+// The record's fields.
+using columns::kPubYear, columns::kPubMonth, columns::kPubDay;
 namespace {
 
 // The fields hold "old" values before each call, so a field that is not written shows them.
@@ -23,13 +26,13 @@ struct DateCase {
 void Check(const DateCase* begin, const DateCase* end) {
   for (const DateCase* c = begin; c != end; ++c) {
     BookRecord book;
-    book.PubYear = std::string(kOldYear);
-    book.PubMonth = std::string(kOldMonth);
-    book.PubDay = std::string(kOldDay);
+    book[kPubYear] = std::string(kOldYear);
+    book[kPubMonth] = std::string(kOldMonth);
+    book[kPubDay] = std::string(kOldDay);
     ParseReleaseDate(c->text, book);
-    EXPECT_EQ(book.PubYear, c->year) << c->text;
-    EXPECT_EQ(book.PubMonth, c->month) << c->text;
-    EXPECT_EQ(book.PubDay, c->day) << c->text;
+    EXPECT_EQ(book[kPubYear], c->year) << c->text;
+    EXPECT_EQ(book[kPubMonth], c->month) << c->text;
+    EXPECT_EQ(book[kPubDay], c->day) << c->text;
   }
 }
 

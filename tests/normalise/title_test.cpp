@@ -11,6 +11,9 @@
 #include "support/text_helpers.h"
 
 namespace tarvo {
+
+// The record's fields.
+using columns::kTitle, columns::kSubtitle, columns::kVolume, columns::kLabel;
 namespace {
 
 using test_support::Cat;
@@ -27,14 +30,14 @@ class NormaliseTitleTest : public ::testing::Test {
   void Check(const TitleCase* begin, const TitleCase* end) {
     for (const TitleCase* c = begin; c != end; ++c) {
       BookRecord book;
-      book.Volume = c->volumeBefore;
-      book.Subtitle = "sub";
-      book.Label = "label";
+      book[kVolume] = c->volumeBefore;
+      book[kSubtitle] = "sub";
+      book[kLabel] = "label";
       NormaliseTitle(c->text, book);
-      EXPECT_EQ(book.Title, c->title) << c->text;
-      EXPECT_EQ(book.Volume, c->volume) << c->text;
-      EXPECT_EQ(book.Subtitle, "sub") << c->text;
-      EXPECT_EQ(book.Label, "label") << c->text;
+      EXPECT_EQ(book[kTitle], c->title) << c->text;
+      EXPECT_EQ(book[kVolume], c->volume) << c->text;
+      EXPECT_EQ(book[kSubtitle], "sub") << c->text;
+      EXPECT_EQ(book[kLabel], "label") << c->text;
     }
   }
 };

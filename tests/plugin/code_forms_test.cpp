@@ -184,7 +184,7 @@ TEST(SearchUrl, StaysOnTheStore) {
 }
 
 TEST(CommaText, ReadsBackWhatTheResultLineWrites) {
-  std::array<std::string, 68> columns;
+  std::array<std::string, columns::kColumnCount> columns;
   columns[0] = "9784861203312";
   columns[1] = "星の庭"_sj;
   columns[3] = "a \"quoted\" word";

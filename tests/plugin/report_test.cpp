@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/book_fields.h"
+#include "host/comma_text.h"
 #include "host/report.h"
 #include "platform/platform.h"
 #include "platform/visible_text.h"
@@ -20,14 +21,13 @@ namespace {
 host::BatchOutcome FoundBook(const std::string& code, std::string_view text) {
   host::BatchOutcome outcome;
   outcome.outputWritten = true;
-  std::vector<std::string> row(host::kResultColumns);
-  row[host::ColumnOfField(columns::kIsbn)] = "9784861203312";
-  row[host::ColumnOfField(columns::kTitle)] = std::string(text);
-  row[host::ColumnOfField(columns::kLabel)] = std::string(text);
-  row[host::ColumnOfField(columns::kAuthor1)] = std::string(text);
-  row[host::ColumnOfField(columns::kDescription)] = std::string(text);
-  row[host::ColumnOfField(columns::kPages)] = "448";
-  outcome.rows.push_back(row);
+  BookRecord& record = outcome.records.emplace_back();
+  record[columns::kIsbn] = "9784861203312";
+  for (const columns::Field f : {columns::kTitle, columns::kLabel, columns::kAuthor1, columns::kDescription}) {
+    record[f] = std::string(text);
+  }
+  record[columns::kPages] = "448";
+  outcome.rows.push_back(host::SplitCommaText(ResultLine(record)));
   host::CodeOutcome& c = outcome.codes.emplace_back();
   c.code = code;
   c.status = host::CodeStatus::kFound;
@@ -65,7 +65,8 @@ TEST(Csv, CellsASpreadsheetWouldRunAsFormulasBeginWithAQuote) {
       {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
       {"\tTAB", "'\tTAB"},
       {"\rCR", "\"'\rCR\""},          // quoted as before, for its CR
-      {"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
+      // A field's quotes and commas are the host's full-width forms, as its column holds them.
+      {"=HYPERLINK(\"x\",\"y\")", "'=HYPERLINK(”x”，”y”)"},
       {"a=1", "a=1"},                 // only the first character counts
       {"霧の港町", "霧の港町"},
   };
@@ -73,7 +74,7 @@ TEST(Csv, CellsASpreadsheetWouldRunAsFormulasBeginWithAQuote) {
     SCOPED_TRACE(c.text);
     const std::string csv = host::FormatCsv(FoundBook("9784861203312", platform::Utf8ToCp932(c.text)));
     const std::vector<std::string> cells = CsvCells(csv);
-    const std::vector<std::string_view>& headings = host::BookCsvHeadings();
+    const std::vector<std::string_view> headings = host::BookCsvHeadings();
     const auto cellOf = [&](std::string_view name) {
       for (std::size_t k = 0; k < headings.size(); ++k) {
         if (headings[k] == name) return cells.at(5 + k);
@@ -93,8 +94,10 @@ TEST(Csv, CellsASpreadsheetWouldRunAsFormulasBeginWithAQuote) {
     EXPECT_EQ(cellOf("pages"), "448");  // a number of mardel's own is no formula
     EXPECT_EQ(cellOf("priceYen"), "");
   }
-  // A code as typed is a text cell too.
+  // A code as typed is a text cell too, quoted when it holds a quote or a comma.
   EXPECT_EQ(CsvCells(host::FormatCsv(FoundBook("-9784861203312", "x"))).at(1), "'-9784861203312");
+  EXPECT_EQ(CsvCells(host::FormatCsv(FoundBook("=HYPERLINK(\"x\",\"y\")", "x"))).at(1),
+            "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\"");
   // JSON keeps the value as it is.
   EXPECT_NE(host::FormatJson(FoundBook("9784861203312", "=1+1")).find("\"title\": \"=1+1\""), std::string::npos);
 }

@@ -21,6 +21,10 @@
 #include "support/temp_files.h"
 
 namespace tarvo {
+
+// The record's fields.
+using columns::kAuthor1, columns::kAuthor1Kana, columns::kAuthor2, columns::kAuthor2Kana, columns::kOtherAuthors,
+      columns::kPrice, columns::kDescription, columns::kAuthor1Note;
 namespace {
 
 using test_support::TempDir;
@@ -117,18 +121,18 @@ struct Record {
 };
 
 Record Take(const BookRecord& b) {
-  return {b.Author1, b.Author1Kana, b.Author1Note, b.Author2, b.Author2Kana, b.OtherAuthors, b.Price, b.Description};
+  return {b[kAuthor1], b[kAuthor1Kana], b[kAuthor1Note], b[kAuthor2], b[kAuthor2Kana], b[kOtherAuthors], b[kPrice], b[kDescription]};
 }
 
 void Put(const Record& r, BookRecord& b) {
-  b.Author1 = r.author1;
-  b.Author1Kana = r.kana1;
-  b.Author1Note = r.note1;
-  b.Author2 = r.author2;
-  b.Author2Kana = r.kana2;
-  b.OtherAuthors = r.others;
-  b.Price = r.price;
-  b.Description = r.description;
+  b[kAuthor1] = r.author1;
+  b[kAuthor1Kana] = r.kana1;
+  b[kAuthor1Note] = r.note1;
+  b[kAuthor2] = r.author2;
+  b[kAuthor2Kana] = r.kana2;
+  b[kOtherAuthors] = r.others;
+  b[kPrice] = r.price;
+  b[kDescription] = r.description;
 }
 
 std::string Describe(const Record& r) {
@@ -220,8 +224,8 @@ TEST_F(PageRuleReferenceTest, AssignmentStopsAtTheLimit) {
   lines.push_back("</body>");
   lines.push_back("</html>");
   Compare(lines);
-  EXPECT_GE(book_.OtherAuthors.size() + book_.Author1.size() + book_.Author2.size(), kAssignedNamesLimit);
-  EXPECT_LT(book_.OtherAuthors.size(), kAssignedNamesLimit + 300);
+  EXPECT_GE(book_[kOtherAuthors].size() + book_[kAuthor1].size() + book_[kAuthor2].size(), kAssignedNamesLimit);
+  EXPECT_LT(book_[kOtherAuthors].size(), kAssignedNamesLimit + 300);
 }
 
 }  // namespace

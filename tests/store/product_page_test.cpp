@@ -20,6 +20,13 @@
 #include "record/book_record.h"
 
 namespace tarvo {
+
+// The record's fields.
+using columns::kTitle, columns::kSubtitle, columns::kVolume, columns::kAuthor1, columns::kAuthor1Kana,
+      columns::kAuthor2, columns::kAuthor2Kana, columns::kOtherAuthors, columns::kPublisher, columns::kLabel,
+      columns::kBookSize, columns::kPageUrl, columns::kPrivateField17, columns::kPrivateField18, columns::kPrice,
+      columns::kPubYear, columns::kPubMonth, columns::kPubDay, columns::kPages, columns::kDescription,
+      columns::kImageUrl;
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,21 +109,21 @@ TEST_F(ProductPageTest, OnlyLinesBeforeTheLastTwoAreExamined) {
     SCOPED_TRACE(c.name);
     book_ = BookRecord{};
     EXPECT_EQ(Parse(c.page), c.found);
-    EXPECT_EQ(book_.Title.empty(), !c.found) << Show(book_.Title);
+    EXPECT_EQ(book_[kTitle].empty(), !c.found) << Show(book_[kTitle]);
   }
 }
 
 TEST_F(ProductPageTest, MissingFileWritesNothing) {
-  book_.Price = "1";
+  book_[kPrice] = "1";
   EXPECT_FALSE(ParseProductPage((dir_ / "absent.html").string(), ParseContext{authors_, {}}, book_).value());
-  EXPECT_EQ(book_.Price, "1");
+  EXPECT_EQ(book_[kPrice], "1");
 }
 
 TEST_F(ProductPageTest, StopFlagSetBeforehandExaminesNoLine) {
   stop_.store(true);
   EXPECT_FALSE(Parse(Page({kTitleLine, "<span class=\"stPrice\">880</span>"})));
-  EXPECT_EQ(book_.Title, "");
-  EXPECT_EQ(book_.Price, "");
+  EXPECT_EQ(book_[kTitle], "");
+  EXPECT_EQ(book_[kPrice], "");
 }
 
 TEST_F(ProductPageTest, TitleOnTheLineAfterTheTag) {
@@ -143,9 +150,9 @@ TEST_F(ProductPageTest, TitleOnTheLineAfterTheTag) {
     SCOPED_TRACE(c.name);
     book_ = BookRecord{};
     EXPECT_TRUE(Parse(c.page));
-    EXPECT_EQ(book_.Title, c.title) << Show(book_.Title);
-    EXPECT_EQ(book_.Subtitle, c.subtitle) << Show(book_.Subtitle);
-    EXPECT_EQ(book_.Volume, c.volume);
+    EXPECT_EQ(book_[kTitle], c.title) << Show(book_[kTitle]);
+    EXPECT_EQ(book_[kSubtitle], c.subtitle) << Show(book_[kSubtitle]);
+    EXPECT_EQ(book_[kVolume], c.volume);
   }
 }
 
@@ -166,7 +173,7 @@ TEST_F(ProductPageTest, EntitiesAreDecodedInOrderOverTheWholePage) {
     book_ = BookRecord{};
     const std::string line = "<span class=\"stPrice\">" + std::string(c.text) + "</span>";
     EXPECT_TRUE(Parse(Page({kTitleLine, line})));
-    EXPECT_EQ(book_.Price, c.price) << Show(book_.Price);
+    EXPECT_EQ(book_[kPrice], c.price) << Show(book_[kPrice]);
   }
 }
 
@@ -187,10 +194,10 @@ TEST_F(ProductPageTest, LineEndsOfAnyKindGiveTheSameRecord) {
   for (std::string_view end : {"\n", "\r\n", "\r"}) {
     book_ = BookRecord{};
     EXPECT_TRUE(Parse(with(end)));
-    EXPECT_EQ(book_.Title, "星の栞"_sj);
-    EXPECT_EQ(book_.PubDay, "17");
-    EXPECT_EQ(book_.Publisher, "北斗書房"_sj);
-    EXPECT_EQ(book_.Description, "あらすじ"_sj);
+    EXPECT_EQ(book_[kTitle], "星の栞"_sj);
+    EXPECT_EQ(book_[kPubDay], "17");
+    EXPECT_EQ(book_[kPublisher], "北斗書房"_sj);
+    EXPECT_EQ(book_[kDescription], "あらすじ"_sj);
   }
 }
 
@@ -198,7 +205,7 @@ TEST_F(ProductPageTest, LineEndsOfAnyKindGiveTheSameRecord) {
 // the CR as its last byte, and the LF still ends the line.
 TEST_F(ProductPageTest, CutSequenceBeforeALineEndKeepsTheLine) {
   EXPECT_TRUE(Parse(std::string(kTitleLine) + "\n\xE3\x81\n</html>\n"));
-  EXPECT_EQ(book_.Title, "星の栞"_sj);
+  EXPECT_EQ(book_[kTitle], "星の栞"_sj);
 }
 
 TEST_F(ProductPageTest, NulFromTheDecoderEndsTheText) {
@@ -219,19 +226,19 @@ TEST_F(ProductPageTest, CartMarkerStopsDetailMarkersFromTheNextLine) {
   struct Case {
     const char* name;
     std::string_view first, second;  // the marker line and, when the check reads it, the line after
-    std::string BookRecord::*field;
+    columns::Field field;
     std::string_view value;
     bool guarded;
   } cases[] = {
-      {"label", "<dt>レーベル</dt>", "<dd>青嵐文庫</dd>", &BookRecord::Label, "青嵐文庫"_sj, true},
-      {"price", "<span class=\"stPrice\">880</span>", "", &BookRecord::Price, "880", true},
-      {"release date", "<li>発売日：2024/05/17</li>", "", &BookRecord::PubYear, "2024", true},
-      {"publisher", "<dt>出版社：</dt>", "<dd>北斗書房</dd>", &BookRecord::Publisher, "北斗書房"_sj, true},
-      {"size", "<li>サイズ：B6判/320p</li>", "", &BookRecord::Pages, "320", true},
-      {"cover", "<source type=\"image/webp\">", "<img src=\"c.jpg\" width=\"9\">", &BookRecord::ImageURL, "c.jpg",
+      {"label", "<dt>レーベル</dt>", "<dd>青嵐文庫</dd>", kLabel, "青嵐文庫"_sj, true},
+      {"price", "<span class=\"stPrice\">880</span>", "", kPrice, "880", true},
+      {"release date", "<li>発売日：2024/05/17</li>", "", kPubYear, "2024", true},
+      {"publisher", "<dt>出版社：</dt>", "<dd>北斗書房</dd>", kPublisher, "北斗書房"_sj, true},
+      {"size", "<li>サイズ：B6判/320p</li>", "", kPages, "320", true},
+      {"cover", "<source type=\"image/webp\">", "<img src=\"c.jpg\" width=\"9\">", kImageUrl, "c.jpg",
        false},
-      {"paragraph", "<p class=\"stText\">あらすじ</p>", "", &BookRecord::Description, "あらすじ"_sj, false},
-      {"description block", "<h2>商品説明</h2>", "<td>本文</td>", &BookRecord::Description, "本文"_sj, false},
+      {"paragraph", "<p class=\"stText\">あらすじ</p>", "", kDescription, "あらすじ"_sj, false},
+      {"description block", "<h2>商品説明</h2>", "<td>本文</td>", kDescription, "本文"_sj, false},
   };
   const std::string cart = "<button id=\"dy_put_cart\"></button>";
   for (const Case& c : cases) {
@@ -239,11 +246,11 @@ TEST_F(ProductPageTest, CartMarkerStopsDetailMarkersFromTheNextLine) {
     // The marker on the cart line itself is still read.
     book_ = BookRecord{};
     EXPECT_TRUE(Parse(Page({kTitleLine, cart + std::string(c.first), c.second})));
-    EXPECT_EQ(book_.*c.field, c.value) << Show(book_.*c.field);
+    EXPECT_EQ(book_[c.field], c.value) << Show(book_[c.field]);
     // On the line after it only the unguarded markers are.
     book_ = BookRecord{};
     EXPECT_TRUE(Parse(Page({kTitleLine, cart, c.first, c.second})));
-    EXPECT_EQ(book_.*c.field, c.guarded ? std::string_view() : c.value) << Show(book_.*c.field);
+    EXPECT_EQ(book_[c.field], c.guarded ? std::string_view() : c.value) << Show(book_[c.field]);
   }
 }
 
@@ -263,8 +270,8 @@ TEST_F(ProductPageTest, SizeLineSplitsIntoSizeAndPages) {
     SCOPED_TRACE(Show(c.line));
     book_ = BookRecord{};
     EXPECT_TRUE(Parse(Page({kTitleLine, c.line})));
-    EXPECT_EQ(book_.BookSize, c.size) << Show(book_.BookSize);
-    EXPECT_EQ(book_.Pages, c.pages) << Show(book_.Pages);
+    EXPECT_EQ(book_[kBookSize], c.size) << Show(book_[kBookSize]);
+    EXPECT_EQ(book_[kPages], c.pages) << Show(book_[kPages]);
   }
 }
 
@@ -289,8 +296,8 @@ TEST_F(ProductPageTest, LongSizeLineGivesTheValueOfTheWholeLine) {
         book_ = BookRecord{};
         const std::string value = isLong ? longValue : "B6判/320p";
         ASSERT_TRUE(Parse(Page({kTitleLine, "<li>" + filler + "サイズ：" + value + "</li>"})));
-        EXPECT_EQ(book_.BookSize, isLong ? "" : "B6判"_sj) << Show(book_.BookSize);
-        EXPECT_EQ(book_.Pages, isLong ? fifty : "320") << Show(book_.Pages);
+        EXPECT_EQ(book_[kBookSize], isLong ? "" : "B6判"_sj) << Show(book_[kBookSize]);
+        EXPECT_EQ(book_[kPages], isLong ? fifty : "320") << Show(book_[kPages]);
       }
     }
   }
@@ -311,10 +318,10 @@ TEST_F(ProductPageTest, ReleaseDateAndPublisherTakeTheTextAfterTheColon) {
     SCOPED_TRACE(Show(c.first));
     book_ = BookRecord{};
     EXPECT_TRUE(Parse(Page({kTitleLine, c.first, c.second})));
-    EXPECT_EQ(book_.PubYear, c.year);
-    EXPECT_EQ(book_.PubMonth, c.month);
-    EXPECT_EQ(book_.PubDay, c.day);
-    EXPECT_EQ(book_.Publisher, c.publisher) << Show(book_.Publisher);
+    EXPECT_EQ(book_[kPubYear], c.year);
+    EXPECT_EQ(book_[kPubMonth], c.month);
+    EXPECT_EQ(book_[kPubDay], c.day);
+    EXPECT_EQ(book_[kPublisher], c.publisher) << Show(book_[kPublisher]);
   }
 }
 
@@ -337,8 +344,8 @@ TEST_F(ProductPageTest, CutsTo100BytesKeepWholeCharacters) {
     book_ = BookRecord{};
     EXPECT_TRUE(Parse(Page({kTitleLine, "<dt>出版社：</dt>", "<dd>" + c.publisher + "</dd>",
                             "<li>サイズ：" + c.size + "</li>"})));
-    EXPECT_EQ(book_.Publisher, c.wantPublisher) << Show(book_.Publisher);
-    EXPECT_EQ(book_.Pages, c.wantPages) << Show(book_.Pages);
+    EXPECT_EQ(book_[kPublisher], c.wantPublisher) << Show(book_[kPublisher]);
+    EXPECT_EQ(book_[kPages], c.wantPages) << Show(book_[kPages]);
   }
 }
 
@@ -354,7 +361,7 @@ TEST_F(ProductPageTest, LabelIsTheTextOfTheNextLinesFirstElement) {
     SCOPED_TRACE(Show(c.next));
     book_ = BookRecord{};
     EXPECT_TRUE(Parse(Page({kTitleLine, "<dt>レーベル</dt>", c.next})));
-    EXPECT_EQ(book_.Label, c.label) << Show(book_.Label);
+    EXPECT_EQ(book_[kLabel], c.label) << Show(book_[kLabel]);
   }
 }
 
@@ -379,7 +386,7 @@ TEST_F(ProductPageTest, CoverComesFromTheImageLineWithAWidth) {
     SCOPED_TRACE(c.name);
     book_ = BookRecord{};
     EXPECT_TRUE(Parse(c.page));
-    EXPECT_EQ(book_.ImageURL, c.url);
+    EXPECT_EQ(book_[kImageUrl], c.url);
   }
 }
 
@@ -420,7 +427,7 @@ TEST_F(ProductPageTest, ParagraphIsKeptOnlyWhenLongerThanTheDescription) {
     SCOPED_TRACE(c.name);
     book_ = BookRecord{};
     EXPECT_TRUE(Parse(c.page));
-    EXPECT_EQ(book_.Description, c.description) << Show(book_.Description);
+    EXPECT_EQ(book_[kDescription], c.description) << Show(book_[kDescription]);
   }
 }
 
@@ -452,7 +459,7 @@ TEST_F(ProductPageTest, DescriptionBlockCleaning) {
     SCOPED_TRACE(c.name);
     book_ = BookRecord{};
     EXPECT_TRUE(Parse(c.page));
-    EXPECT_EQ(book_.Description, c.description) << Show(book_.Description);
+    EXPECT_EQ(book_[kDescription], c.description) << Show(book_[kDescription]);
   }
 }
 
@@ -507,10 +514,10 @@ TEST_F(ProductPageTest, AuthorBlockRunsToTheOverviewEnd) {
     SCOPED_TRACE(c.name);
     book_ = BookRecord{};
     EXPECT_TRUE(Parse(c.page));
-    EXPECT_EQ(book_.Author1, c.author1) << Show(book_.Author1);
-    EXPECT_EQ(book_.Author2, c.author2) << Show(book_.Author2);
-    EXPECT_EQ(book_.OtherAuthors, c.others) << Show(book_.OtherAuthors);
-    EXPECT_EQ(book_.Price, c.price);
+    EXPECT_EQ(book_[kAuthor1], c.author1) << Show(book_[kAuthor1]);
+    EXPECT_EQ(book_[kAuthor2], c.author2) << Show(book_[kAuthor2]);
+    EXPECT_EQ(book_[kOtherAuthors], c.others) << Show(book_[kOtherAuthors]);
+    EXPECT_EQ(book_[kPrice], c.price);
   }
 }
 
@@ -523,14 +530,14 @@ TEST_F(ProductPageTest, EachCreditKeepsTheRoleWordOfItsRule) {
                           "<p class=\"stAuthor\"><span>原作：<a href=\"/c\">八雲 千尋</a>, "
                           "作画：<a href=\"/d\">瀬川 灯</a></span></p>",
                           "<p class=\"stAuthor\"><span><a href=\"/e\">水無瀬 透</a>〔翻訳〕</span></p>", kBlockEnd})));
-  EXPECT_EQ(book_.Author2, "七瀬ひなた"_sj);  // the column as before: no label
-  EXPECT_EQ(book_.OtherAuthors, "八雲千尋\r\n瀬川灯\r\n水無瀬透 [翻訳]"_sj);
+  EXPECT_EQ(book_[kAuthor2], "七瀬ひなた"_sj);  // the column as before: no label
+  EXPECT_EQ(book_[kOtherAuthors], "八雲千尋\r\n瀬川灯\r\n水無瀬透 [翻訳]"_sj);
   const std::vector<CreditRole> want = {
-      {columns::kAuthor1, std::string("月城遥"_sj), ""},
-      {columns::kAuthor2, std::string("七瀬ひなた"_sj), std::string("イラスト"_sj)},
-      {columns::kOtherAuthors, std::string("八雲千尋"_sj), std::string("原作"_sj)},
-      {columns::kOtherAuthors, std::string("瀬川灯"_sj), std::string("作画"_sj)},
-      {columns::kOtherAuthors, std::string("水無瀬透 [翻訳]"_sj), std::string("翻訳"_sj)},
+      {kAuthor1, std::string("月城遥"_sj), ""},
+      {kAuthor2, std::string("七瀬ひなた"_sj), std::string("イラスト"_sj)},
+      {kOtherAuthors, std::string("八雲千尋"_sj), std::string("原作"_sj)},
+      {kOtherAuthors, std::string("瀬川灯"_sj), std::string("作画"_sj)},
+      {kOtherAuthors, std::string("水無瀬透 [翻訳]"_sj), std::string("翻訳"_sj)},
   };
   EXPECT_EQ(book_.Roles, want);
 }
@@ -553,12 +560,12 @@ TEST_F(ProductPageTest, PrivateModeFollowsTheMarkerFile) {
     fs::remove(PagePath() + ".pembra_private");
     if (c.marker) SetPrivateMode();
     book_ = BookRecord{};
-    book_.PageURL = "https://s/p.html";
-    book_.Field17 = "17";
+    book_[kPageUrl] = "https://s/p.html";
+    book_[kPrivateField17] = "17";
     EXPECT_TRUE(Parse(Page({kTitleLine, "<li>サイズ：" + std::string(c.size) + "</li>"})));
-    EXPECT_EQ(book_.BookSize, c.bookSize) << Show(book_.BookSize);
-    EXPECT_EQ(book_.PageURL, c.pageUrl);
-    EXPECT_EQ(book_.Field17, c.marker ? "" : "17");
+    EXPECT_EQ(book_[kBookSize], c.bookSize) << Show(book_[kBookSize]);
+    EXPECT_EQ(book_[kPageUrl], c.pageUrl);
+    EXPECT_EQ(book_[kPrivateField17], c.marker ? "" : "17");
   }
 }
 
@@ -575,20 +582,20 @@ TEST_F(ProductPageTest, PrivateModeAdjustsTheSize) {
   SetPrivateMode();
   for (const Case& c : cases) {
     book_ = BookRecord{};
-    book_.BookSize = std::string(c.before);
-    book_.Field18 = "18";
+    book_[kBookSize] = std::string(c.before);
+    book_[kPrivateField18] = "18";
     ApplyPrivateMode(book_);
-    EXPECT_EQ(book_.BookSize, c.after) << Show(c.before);
-    EXPECT_EQ(book_.Field18, "");
+    EXPECT_EQ(book_[kBookSize], c.after) << Show(c.before);
+    EXPECT_EQ(book_[kPrivateField18], "");
   }
 }
 
 TEST_F(ProductPageTest, PrivateModeIsNotAppliedWithoutATitle) {
   SetPrivateMode();
-  book_.PageURL = "https://s/p.html";
+  book_[kPageUrl] = "https://s/p.html";
   EXPECT_FALSE(Parse(Page({"<li>サイズ：文庫／320p</li>"})));
-  EXPECT_EQ(book_.BookSize, "文庫"_sj);
-  EXPECT_EQ(book_.PageURL, "https://s/p.html");
+  EXPECT_EQ(book_[kBookSize], "文庫"_sj);
+  EXPECT_EQ(book_[kPageUrl], "https://s/p.html");
 }
 
 // ---- Whole pages --------------------------------------------------------------------------------
@@ -602,30 +609,30 @@ struct Fields {
 
 void ExpectRecord(const BookRecord& b, const Fields& f) {
   const std::pair<const char*, std::pair<const std::string*, std::string_view>> rows[] = {
-      {"Title", {&b.Title, f.title}},
-      {"Subtitle", {&b.Subtitle, f.subtitle}},
-      {"Volume", {&b.Volume, f.volume}},
-      {"Label", {&b.Label, f.label}},
-      {"Author1", {&b.Author1, f.author1}},
-      {"Author1Kana", {&b.Author1Kana, f.author1Kana}},
-      {"Author2", {&b.Author2, f.author2}},
-      {"Author2Kana", {&b.Author2Kana, f.author2Kana}},
-      {"OtherAuthors", {&b.OtherAuthors, f.others}},
-      {"Publisher", {&b.Publisher, f.publisher}},
-      {"Price", {&b.Price, f.price}},
-      {"PubYear", {&b.PubYear, f.year}},
-      {"PubMonth", {&b.PubMonth, f.month}},
-      {"PubDay", {&b.PubDay, f.day}},
-      {"BookSize", {&b.BookSize, f.bookSize}},
-      {"Pages", {&b.Pages, f.pages}},
-      {"ImageURL", {&b.ImageURL, f.imageUrl}},
+      {"Title", {&b[kTitle], f.title}},
+      {"Subtitle", {&b[kSubtitle], f.subtitle}},
+      {"Volume", {&b[kVolume], f.volume}},
+      {"Label", {&b[kLabel], f.label}},
+      {"Author1", {&b[kAuthor1], f.author1}},
+      {"Author1Kana", {&b[kAuthor1Kana], f.author1Kana}},
+      {"Author2", {&b[kAuthor2], f.author2}},
+      {"Author2Kana", {&b[kAuthor2Kana], f.author2Kana}},
+      {"OtherAuthors", {&b[kOtherAuthors], f.others}},
+      {"Publisher", {&b[kPublisher], f.publisher}},
+      {"Price", {&b[kPrice], f.price}},
+      {"PubYear", {&b[kPubYear], f.year}},
+      {"PubMonth", {&b[kPubMonth], f.month}},
+      {"PubDay", {&b[kPubDay], f.day}},
+      {"BookSize", {&b[kBookSize], f.bookSize}},
+      {"Pages", {&b[kPages], f.pages}},
+      {"ImageURL", {&b[kImageUrl], f.imageUrl}},
   };
   for (const auto& [name, pair] : rows) {
     EXPECT_EQ(*pair.first, pair.second)
         << name << ": " << Show(*pair.first) << " / expected " << Show(pair.second);
   }
   if (!f.description.empty()) {
-    EXPECT_EQ(b.Description, f.description) << Show(b.Description);
+    EXPECT_EQ(b[kDescription], f.description) << Show(b[kDescription]);
   }
 }
 
@@ -713,7 +720,7 @@ TEST_F(ProductPageTest, SampleStorePages) {
     ASSERT_TRUE(
         Parse(ReadFile(fs::path(TARVO_SAMPLE_DIR) / "store" / "product" / (std::string(book.id) + ".html"))));
     ExpectRecord(book_, book.fields);
-    EXPECT_FALSE(book_.Description.empty());
+    EXPECT_FALSE(book_[kDescription].empty());
   }
 }
 
@@ -729,12 +736,12 @@ TEST_F(ProductPageTest, TwentyMegabytePage) {
   page.reserve(20u << 20);
   while (page.size() < (20u << 20)) page.append(one);
   ASSERT_TRUE(Parse(page));
-  EXPECT_EQ(book_.Title, "灯火の魔導書店"_sj);
-  EXPECT_EQ(book_.Price, "1300");
-  EXPECT_EQ(book_.Author1, "宵町カナタ"_sj);
-  EXPECT_EQ(book_.OtherAuthors, "魔導史研究会 [監修]"_sj);
-  EXPECT_EQ(book_.PubYear, "2024");  // later copies' date lines all follow a cart marker
-  EXPECT_EQ(book_.PubMonth, "05");
+  EXPECT_EQ(book_[kTitle], "灯火の魔導書店"_sj);
+  EXPECT_EQ(book_[kPrice], "1300");
+  EXPECT_EQ(book_[kAuthor1], "宵町カナタ"_sj);
+  EXPECT_EQ(book_[kOtherAuthors], "魔導史研究会 [監修]"_sj);
+  EXPECT_EQ(book_[kPubYear], "2024");  // later copies' date lines all follow a cart marker
+  EXPECT_EQ(book_[kPubMonth], "05");
 }
 
 }  // namespace

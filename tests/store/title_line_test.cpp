@@ -11,6 +11,9 @@
 #include "support/text_helpers.h"
 
 namespace tarvo {
+
+// The record's fields.
+using columns::kTitle, columns::kSubtitle, columns::kVolume, columns::kLabel;
 namespace {
 
 using test_support::Cat;
@@ -27,13 +30,13 @@ struct LineCase {
 void Check(const LineCase* begin, const LineCase* end) {
   for (const LineCase* c = begin; c != end; ++c) {
     BookRecord book;
-    book.Label = c->labelBefore;
-    book.Volume = c->volumeBefore;
+    book[kLabel] = c->labelBefore;
+    book[kVolume] = c->volumeBefore;
     ParseTitleLine(c->line, c->allowFallback, book);
-    EXPECT_EQ(book.Title, c->title) << c->line;
-    EXPECT_EQ(book.Subtitle, c->subtitle) << c->line;
-    EXPECT_EQ(book.Volume, c->volume) << c->line;
-    EXPECT_EQ(book.Label, c->label) << c->line;
+    EXPECT_EQ(book[kTitle], c->title) << c->line;
+    EXPECT_EQ(book[kSubtitle], c->subtitle) << c->line;
+    EXPECT_EQ(book[kVolume], c->volume) << c->line;
+    EXPECT_EQ(book[kLabel], c->label) << c->line;
   }
 }
 

@@ -26,21 +26,24 @@ namespace tarvo::test_support {
 // AssignAuthors with every slot allowed and no prefix, for these credits.
 inline void PlainAssign(const std::vector<Credit>& credits, BookRecord& b) {
   for (const Credit& c : credits) {
-    if (b.Author1.size() + b.Author2.size() + Trim(b.OtherAuthors).size() >= kAssignedNamesLimit) break;
-    const std::string assigned = b.Author1 + "\r\n" + b.Author2 + "\r\n" + b.OtherAuthors;
+    if (b[columns::kAuthor1].size() + b[columns::kAuthor2].size() + Trim(b[columns::kOtherAuthors]).size() >=
+        kAssignedNamesLimit) {
+      break;
+    }
+    const std::string assigned = b[columns::kAuthor1] + "\r\n" + b[columns::kAuthor2] + "\r\n" + b[columns::kOtherAuthors];
     if (ContainsBytes(assigned, c.name)) continue;
-    if (b.Author1.empty()) {
-      b.Author1 = c.name;
-      b.Author1Kana = c.reading;
-      b.Author1Note = c.note;
-    } else if (b.Author2.empty()) {
-      b.Author2 = c.name;
-      b.Author2Kana = c.reading;
+    if (b[columns::kAuthor1].empty()) {
+      b[columns::kAuthor1] = c.name;
+      b[columns::kAuthor1Kana] = c.reading;
+      b[columns::kAuthor1Note] = c.note;
+    } else if (b[columns::kAuthor2].empty()) {
+      b[columns::kAuthor2] = c.name;
+      b[columns::kAuthor2Kana] = c.reading;
     } else {
-      b.OtherAuthors += "\r\n" + c.name;
+      b[columns::kOtherAuthors] += "\r\n" + c.name;
     }
   }
-  b.OtherAuthors = Trim(b.OtherAuthors);
+  b[columns::kOtherAuthors] = Trim(b[columns::kOtherAuthors]);
 }
 
 // The lines of a page (Shift-JIS, as the parser splits them) into Author1, Author1Kana,
@@ -54,7 +57,7 @@ class PlainReader {
   void Read() {
     if (lines_.size() < 3) return;
     for (std::size_t i = 0; i + 2 < lines_.size(); ++i) CheckLine(i);
-    book_.Description = Trim(ReplaceAll(book_.Description, "　"_sj, " "));
+    book_[columns::kDescription] = Trim(ReplaceAll(book_[columns::kDescription], "　"_sj, " "));
   }
 
  private:
@@ -63,10 +66,12 @@ class PlainReader {
   void CheckLine(std::size_t i) {
     BookRecord& b = book_;
     if (Has(i, "<p class=\"stAuthor\"><span>")) ReadAuthorBlock(i);
-    if (Has(i, "<span class=\"stPrice\">") && !cart_) b.Price = GetBetween(lines_[i], "<span class=\"stPrice\">", "</span>");
+    if (Has(i, "<span class=\"stPrice\">") && !cart_) {
+      b[columns::kPrice] = GetBetween(lines_[i], "<span class=\"stPrice\">", "</span>");
+    }
     if (Has(i, "<p class=\"stText\">")) {
       const std::string paragraph = StripTags(lines_[i]);
-      if (paragraph.size() > b.Description.size()) b.Description.append("\r\n").append(paragraph);
+      if (paragraph.size() > b[columns::kDescription].size()) b[columns::kDescription].append("\r\n").append(paragraph);
     }
     if (Has(i, "商品説明"_sj)) ReadDescriptionBlock(i + 1);
     if (Has(i, "dy_put_cart")) cart_ = true;
@@ -77,7 +82,7 @@ class PlainReader {
       std::string x = RemoveEach(lines_[k], {"\t", "\r\n", "<br>"});
       if (ContainsBytes(x, "stPrice02")) {
         x = GetBetween(x, "<span>", "</span>");
-        book_.Price = x;
+        book_[columns::kPrice] = x;
       }
       if (ContainsBytes(x, "stText") || !ContainsBytes(x, "<a href=\"")) continue;
       std::string c = RemoveEach(lines_[k], {"\t", "\r\n", "<br>", " ", "（著）"_sj});
@@ -96,7 +101,7 @@ class PlainReader {
     x = ReplaceAllIgnoreCase(x, "</td>", "\r\n");
     x = RemoveAll(StripTags(x), " ");
     x = ReplaceAll(x, "　"_sj, " ");
-    book_.Description = ReplaceAll(x, "\r\n\r\n", "\r\n");
+    book_[columns::kDescription] = ReplaceAll(x, "\r\n\r\n", "\r\n");
   }
 
   std::vector<std::string> lines_;
