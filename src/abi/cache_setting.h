@@ -10,12 +10,13 @@
 #include <cstdint>
 #include <string>
 
+#include "files/file_names.h"
+
 namespace tarvo {
 
 inline constexpr char kCacheDaysVariable[] = "TARVO_CACHE_DAYS";
 inline constexpr char kCacheDirVariable[] = "TARVO_CACHE_DIR";
 inline constexpr char kCacheRefreshVariable[] = "TARVO_CACHE_REFRESH";
-inline constexpr char kCacheFolderName[] = "tarvo-cache";
 inline constexpr int kMaxCacheDays = 365;
 inline constexpr std::int64_t kDefaultCacheMaxMB = 200;
 inline constexpr std::int64_t kMaxCacheMaxMB = 100000;

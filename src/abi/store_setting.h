@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/file_names.h"
 #include "platform/status.h"
 
 namespace tarvo {
@@ -19,7 +20,6 @@ namespace tarvo {
 inline constexpr std::string_view kDefaultStoreUrl = "https://store.invalid";
 inline constexpr char kStoreUrlVariable[] = "TARVO_STORE_URL";
 inline constexpr char kMinIntervalVariable[] = "TARVO_MIN_INTERVAL_MS";
-inline constexpr char kPluginSettingsFile[] = "tarvo.ini";
 inline constexpr std::int64_t kMaxMinIntervalMs = 600000;  // ten minutes
 
 struct StoreSetting {

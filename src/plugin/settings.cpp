@@ -3,6 +3,7 @@
 #include <array>
 
 #include "abi/store_setting.h"
+#include "files/file_names.h"
 #include "platform/ini_rules.h"
 #include "platform/platform.h"
 #include "sjis/literal.h"
@@ -41,7 +42,7 @@ CacheSetting PluginCacheSetting(const std::string& dataDir) {
 std::string PluginSettingsFile() { return PluginSettingsPath(platform::LibraryFolder()); }
 
 std::string HostSettingsPath() {
-  return platform::ExecutableFolder() + platform::PathSeparator() + "Setting.ini";
+  return platform::ExecutableFolder() + platform::PathSeparator() + kHostSettingsFile;
 }
 
 SettingsDefaults ReadSettingsDefaults(const std::string& settingsPath) {

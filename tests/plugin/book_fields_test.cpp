@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "host/book_fields.h"
-#include "host/csl_json.h"
-#include "host/report.h"
+#include "host/formats/book_fields.h"
+#include "host/formats/csl_json.h"
+#include "host/formats/report.h"
 #include "platform/platform.h"
 #include "sjis/literal.h"
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <chrono>
 
-#include "host/comma_text.h"
-#include "host/isbn.h"
+#include "host/basics/comma_text.h"
+#include "host/basics/isbn.h"
 #include "abi/identity.h"
 #include "abi/store_setting.h"
 #include "plugin/code_forms.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/book_fields.h"
-#include "host/report.h"
+#include "host/formats/book_fields.h"
+#include "host/formats/report.h"
 #include "platform/platform.h"
 #include "platform/visible_text.h"
 #include "sjis/literal.h"

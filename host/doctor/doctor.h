@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/data_files.h"
+#include "host/doctor/data_files.h"
 #include "store/page_markers.h"
 
 namespace tarvo::host {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "record/result_columns.h"
-#include "host/lookup.h"
+#include "host/basics/lookup.h"
 
 namespace tarvo::host {
 

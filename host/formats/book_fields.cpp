@@ -1,9 +1,9 @@
-#include "host/book_fields.h"
+#include "host/formats/book_fields.h"
 
 #include <map>
 
-#include "host/isbn.h"
-#include "host/report.h"
+#include "host/basics/isbn.h"
+#include "host/formats/report.h"
 #include "platform/platform.h"
 #include "sjis/text.h"
 #include "text/width.h"
