@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "host/lookup.h"
-#include "host/sample_store.h"
+#include "host/basics/lookup.h"
+#include "host/sample/sample_store.h"
 #include "platform/platform.h"
 
 namespace tarvo::bench {

@@ -11,7 +11,7 @@
 
 #include "dictionaries/dictionaries.h"
 #include "fuzz/fuzz_support.h"
-#include "host/comma_text.h"
+#include "host/basics/comma_text.h"
 #include "sjis/literal.h"
 #include "sjis/text.h"
 #include "store/product_page.h"

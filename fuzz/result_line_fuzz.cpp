@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "host/comma_text.h"
+#include "host/basics/comma_text.h"
 #include "record/book_record.h"
 #include "sjis/text.h"
 

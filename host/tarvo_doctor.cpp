@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "host/code_list.h"
-#include "host/doctor.h"
-#include "host/isbn.h"
-#include "host/temp_folder.h"
+#include "files/file_names.h"
+#include "host/basics/code_list.h"
+#include "host/doctor/doctor.h"
+#include "host/basics/isbn.h"
+#include "host/basics/temp_folder.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -28,7 +29,9 @@ int main(int argc, char** argv) {
   std::string ini;
   std::string format = "text";
   std::vector<std::string> arguments;
-  app.add_option("--ini", ini, "A candidate tarvo.ini: its [Markers] are tried instead of those beside this program");
+  app.add_option("--ini", ini,
+                 std::string("A candidate ") + tarvo::kPluginSettingsFile +
+                     ": its [Markers] are tried instead of those beside this program");
   app.add_option("--format", format, "Output: text (in the console's code page) or json (UTF-8)")
       ->check(CLI::IsMember({"text", "json"}));
   app.add_option("codes", arguments, "ISBN-13, ISBN-10, 18- or 26-character codes")->required();

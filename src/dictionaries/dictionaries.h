@@ -21,14 +21,12 @@
 #include <string>
 #include <string_view>
 
+#include "files/file_names.h"
 #include "platform/status.h"
 #include "platform/stop_token.h"
 
 namespace tarvo {
 
-inline constexpr std::string_view kAuthorsFileName = "AuthDB.dat";
-inline constexpr std::string_view kPublishersFileName = "PubDB.dat";
-inline constexpr std::string_view kLabelsFileName = "LabelsDB.dat";
 // The largest dictionary file read: the 32-bit plug-in has 2 GB of address space.
 inline constexpr std::uint64_t kMaxDictionaryBytes = std::uint64_t{64} << 20;
 

@@ -165,9 +165,10 @@ StatusOr<UrlParts> SplitUrl(const std::string& url);
 // Bounded: a page larger than kMaxPageBytes is cut off (kTooLarge), an attempt longer than
 // `attemptLimit` too (kUnreachable, "timed out"), and a stop request ends the download within
 // a second, pauses between tries included (kCancelled).
-// The page goes to "<path>.part" first, created fresh: whatever stood there (a link, a pipe, a
-// device) is removed, never opened or followed; then it replaces the entry at `path`, again
-// without following a link. A folder at either place is kWriteFailed naming it.
+// The page goes to `path` + kDownloadPartSuffix first, created fresh: whatever stood there (a
+// link, a pipe, a device) is removed, never opened or followed; then it replaces the entry at
+// `path`, again without following a link. A folder at either place is kWriteFailed naming it.
+inline constexpr std::string_view kDownloadPartSuffix = ".part";
 // How long one attempt may take from the request to the last byte, unless the caller says
 // otherwise (settings/download_timeout.h: TARVO_DOWNLOAD_TIMEOUT).
 inline constexpr std::chrono::seconds kTotalTimeout{60};

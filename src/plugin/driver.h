@@ -13,7 +13,7 @@
 // starts clean; nothing of it outlives the call.
 #pragma once
 
-#include "abi/data_folder.h"
+#include "files/file_names.h"
 
 namespace tarvo {
 

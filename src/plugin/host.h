@@ -9,12 +9,10 @@
 #include <array>
 #include <string>
 
+#include "files/file_names.h"
 #include "platform/platform.h"
 
 namespace tarvo {
-
-// The host executable's file name: the host's contract.
-inline constexpr char kHostProgramFile[] = "mardel.exe";
 
 class HostProgram {
  public:

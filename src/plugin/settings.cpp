@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "files/file_names.h"
 #include "platform/ini_rules.h"
 #include "platform/platform.h"
 #include "settings/sources.h"

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "files/file_names.h"
 #include "settings/sources.h"
 
 namespace tarvo {
@@ -18,7 +19,6 @@ namespace tarvo {
 inline constexpr char kCacheDaysVariable[] = "TARVO_CACHE_DAYS";
 inline constexpr char kCacheDirVariable[] = "TARVO_CACHE_DIR";
 inline constexpr char kCacheRefreshVariable[] = "TARVO_CACHE_REFRESH";
-inline constexpr char kCacheFolderName[] = "tarvo-cache";
 inline constexpr int kMaxCacheDays = 365;
 inline constexpr std::int64_t kDefaultCacheMaxMB = 200;
 inline constexpr std::int64_t kMaxCacheMaxMB = 100000;

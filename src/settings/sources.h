@@ -9,13 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "files/file_names.h"
 #include "platform/status.h"
 #include "settings/table.h"
 
 namespace tarvo {
-
-inline constexpr char kPluginSettingsFile[] = "tarvo.ini";
-inline constexpr char kHostSettingsFile[] = "Setting.ini";
 
 // tarvo.ini in `settingsFolder` (a folder, without a separator at its end).
 std::string PluginSettingsPath(const std::string& settingsFolder);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/file_names.h"
 #include "platform/status.h"
 #include "settings/sources.h"
 

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_names.h"
 #include "platform/download_rules.h"
 #include "platform/platform.h"
 #include "platform/status.h"
@@ -36,9 +37,6 @@ namespace tarvo {
 // How long a page that gave no book is served: a "no hit", or a product page without a title
 // (a maintenance page, a bot check) that must not stand for the book for the cache's days.
 inline constexpr std::int64_t kShortLifetimeSeconds = 24 * 60 * 60;
-inline constexpr std::string_view kCacheEntrySuffix = ".page";
-inline constexpr char kCacheLockFileName[] = "cache.lock";
-inline constexpr char kCacheTagFileName[] = "CACHEDIR.TAG";
 // What a tag file begins with, by the convention; the line after it names the program.
 inline constexpr std::string_view kCacheTagSignature = "Signature: 8a477f597d28d172789f06886806bc55";
 // The largest entry read or written: a page at its download limit, and room for the header.

@@ -30,7 +30,7 @@
 
 #include "../plugin/store_fixture.h"
 #include "support/hostile_store.h"
-#include "host/comma_text.h"
+#include "host/basics/comma_text.h"
 #include "sjis/literal.h"
 #include "sjis/text.h"
 #include "platform/download_rules.h"

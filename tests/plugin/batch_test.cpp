@@ -16,7 +16,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include "host/comma_text.h"
+#include "host/basics/comma_text.h"
 #include "abi/identity.h"
 #include "sjis/literal.h"
 #include "sjis/text.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "host/book_fields.h"
-#include "host/columns.h"
-#include "host/comma_text.h"
-#include "host/csl_json.h"
-#include "host/report.h"
+#include "host/basics/columns.h"
+#include "host/basics/comma_text.h"
+#include "host/formats/book_fields.h"
+#include "host/formats/csl_json.h"
+#include "host/formats/report.h"
 #include "platform/platform.h"
 #include "sjis/literal.h"
 #include "support/text_helpers.h"

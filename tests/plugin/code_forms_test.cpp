@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "host/comma_text.h"
-#include "host/isbn.h"
+#include "host/basics/comma_text.h"
+#include "host/basics/isbn.h"
 #include "abi/identity.h"
 #include "plugin/code_forms.h"
 #include "plugin/driver.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/isbn.h"
+#include "host/basics/isbn.h"
 #include "sjis/text.h"
 #include "store_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/lookup.h"
+#include "host/basics/lookup.h"
 #include "sjis/literal.h"
 #include "sjis/text.h"
 #include "platform/platform.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/book_fields.h"
-#include "host/comma_text.h"
-#include "host/report.h"
+#include "host/basics/comma_text.h"
+#include "host/formats/book_fields.h"
+#include "host/formats/report.h"
 #include "platform/platform.h"
 #include "platform/visible_text.h"
 #include "sjis/literal.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sample_store.h"
+#include "host/sample/sample_store.h"
 #include "support/temp_files.h"
 
 namespace tarvo::test_support {

@@ -224,7 +224,7 @@ Status DownloadUrlToFile(const std::string& url, const std::string& path, const 
   if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     return {StatusKind::kWriteFailed, path, std::strerror(EISDIR)};
   }
-  const std::string part = path + ".part";
+  const std::string part = path + std::string(kDownloadPartSuffix);
   return DownloadWithRetries(url, path, stop, [&] { return TryOnce(curl, url, part, path, stop, attemptLimit); });
 }
 

@@ -426,7 +426,7 @@ Status DownloadUrlToFile(const std::string& url, const std::string& path, const 
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     return {StatusKind::kWriteFailed, path, win32::SystemMessage(ERROR_ACCESS_DENIED)};
   }
-  const std::string part = path + ".part";
+  const std::string part = path + std::string(kDownloadPartSuffix);
   return DownloadWithRetries(url, path, stop, [&] { return TryOnce(url, part, path, stop, attemptLimit); });
 }
 

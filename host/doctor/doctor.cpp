@@ -1,4 +1,4 @@
-#include "host/doctor.h"
+#include "host/doctor/doctor.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -9,9 +9,10 @@
 #include "settings/download_timeout.h"
 #include "settings/store_setting.h"
 #include "dictionaries/dictionaries.h"
-#include "host/code_list.h"
-#include "host/isbn.h"
-#include "host/report.h"
+#include "files/file_names.h"
+#include "host/basics/code_list.h"
+#include "host/basics/isbn.h"
+#include "host/formats/report.h"
 #include "platform/platform.h"
 #include "platform/visible_text.h"
 #include "record/book_record.h"
@@ -245,7 +246,7 @@ DoctorReport RunDoctorBeside(const std::string& pluginFolder, const std::string&
   if (!store.warning.empty()) throw std::runtime_error(store.warning);
   return RunDoctor(store.BaseUrl(), ResolveMinInterval(pluginFolder).milliseconds, codes, workDir, dataDir,
                    ReadMarkerSettings(candidateIni.empty() ? PluginSettingsPath(pluginFolder) : candidateIni),
-                   pluginFolder + platform::PathSeparator() + "Setting.ini");
+                   pluginFolder + platform::PathSeparator() + kHostSettingsFile);
 }
 
 std::string DoctorVerdict(const DoctorReport& report) {
@@ -268,8 +269,9 @@ std::string DoctorVerdict(const DoctorReport& report) {
         out += "    " + Padded(std::string(m.name), 18) + Padded(Utf8(report.markers.markers.Text(k)), 28) + "key " +
                Padded(std::string(m.key), 16) + "affects " + FieldNames(m.fields) + "\n";
       }
-      out += "  After a look at the store's page, give each missing marker its new text in the [Markers]\n"
-             "  section of tarvo.ini beside the plug-in, under the key shown; try a set first with --ini FILE.\n";
+      out += std::string("  After a look at the store's page, give each missing marker its new text in the [Markers]\n"
+                         "  section of ") +
+             kPluginSettingsFile + " beside the plug-in, under the key shown; try a set first with --ini FILE.\n";
       out += "  Fields affected: " + FieldNames(report.FieldsAffected()) + "\n";
     }
   } else if (checked == 0) {
@@ -293,7 +295,9 @@ std::string DoctorVerdict(const DoctorReport& report) {
 std::string FormatDoctorText(const DoctorReport& report) {
   const std::size_t n = report.pages.size();
   std::string out = "Store: " + report.store;
-  if (report.store == kDefaultStoreUrl) out += "  (the placeholder: set --store, TARVO_STORE_URL or tarvo.ini)";
+  if (report.store == kDefaultStoreUrl) {
+    out += std::string("  (the placeholder: set --store, TARVO_STORE_URL or ") + kPluginSettingsFile + ")";
+  }
   out += "  (" + std::to_string(n) + (n == 1 ? " code" : " codes") + ")\n";
   out += "Markers (key, text, source):\n";
   for (unsigned k = 0; k < kStoreTextCount; ++k) {

@@ -1,4 +1,4 @@
-#include "host/csl_json.h"
+#include "host/formats/csl_json.h"
 
 #include <map>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "host/columns.h"
+#include "host/basics/columns.h"
 
 #include "platform/platform.h"
 #include "record/result_columns.h"

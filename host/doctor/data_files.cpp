@@ -1,9 +1,10 @@
-#include "host/data_files.h"
+#include "host/doctor/data_files.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "dictionaries/dictionaries.h"
+#include "files/file_names.h"
 #include "platform/ini_rules.h"
 #include "platform/platform.h"
 #include "sjis/text.h"
@@ -41,12 +42,12 @@ std::vector<DataFileCheck> CheckDataFiles(const std::string& dataDir, const std:
   for (std::string_view name : {kAuthorsFileName, kPublishersFileName, kLabelsFileName}) {
     add(std::string(name), dataDir + std::string(name));
   }
-  add("Setting.ini", settingsPath);
+  add(kHostSettingsFile, settingsPath);
   for (DataFileCheck& file : files) {
     std::int64_t mtime = 0;
     file.present = platform::FileIdentity(file.path, file.size, mtime);
     if (!file.present) continue;
-    const bool dictionary = file.name != "Setting.ini";
+    const bool dictionary = file.name != kHostSettingsFile;
     if (dictionary && file.size > kMaxDictionaryBytes) {
       file.problem = "larger than " + std::to_string(kMaxDictionaryBytes >> 20) + " MB: the plug-in ends the batch";
       continue;
@@ -87,7 +88,7 @@ std::string FormatDataFilesText(const std::vector<DataFileCheck>& files) {
   for (const DataFileCheck& f : files) {
     out += "  " + f.name + "  " + f.path + "\n    ";
     if (!f.present) {
-      out += f.name == "Setting.ini" ? "not there: the defaults are used\n" : "not there: an empty dictionary\n";
+      out += f.name == kHostSettingsFile ? "not there: the defaults are used\n" : "not there: an empty dictionary\n";
       continue;
     }
     out += std::to_string(f.size) + " bytes";

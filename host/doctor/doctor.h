@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/data_files.h"
+#include "host/doctor/data_files.h"
 #include "store/page_markers.h"
 
 namespace tarvo::host {
@@ -80,7 +80,7 @@ DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, 
                        const std::string& settingsPath = "");
 
 // RunDoctor as the plug-in in `pluginFolder` would see the store: its store address and interval
-// (abi/store_setting.h), the [Markers] of its tarvo.ini, or of `candidateIni` when not empty, and
+// (settings/store_setting.h), the [Markers] of its tarvo.ini, or of `candidateIni` when not empty, and
 // the host's Setting.ini beside it.
 // Raises std::runtime_error naming the store address when it will not do.
 DoctorReport RunDoctorBeside(const std::string& pluginFolder, const std::string& candidateIni,

@@ -1,8 +1,8 @@
-#include "host/book_fields.h"
+#include "host/formats/book_fields.h"
 
 #include <map>
 
-#include "host/isbn.h"
+#include "host/basics/isbn.h"
 #include "platform/platform.h"
 #include "sjis/text.h"
 #include "text/width.h"

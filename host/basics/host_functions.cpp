@@ -1,7 +1,7 @@
-#include "host/host_functions.h"
+#include "host/basics/host_functions.h"
 
-#include "host/isbn.h"
-#include "host/stop_request.h"
+#include "host/basics/isbn.h"
+#include "host/basics/stop_request.h"
 #include "platform/platform.h"
 #include "abi/abi.h"
 #include "settings/download_timeout.h"

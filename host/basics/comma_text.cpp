@@ -1,4 +1,4 @@
-#include "host/comma_text.h"
+#include "host/basics/comma_text.h"
 
 namespace tarvo::host {
 

@@ -1,4 +1,4 @@
-#include "host/sample_store.h"
+#include "host/sample/sample_store.h"
 
 #include <httplib.h>
 

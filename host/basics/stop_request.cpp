@@ -1,4 +1,4 @@
-#include "host/stop_request.h"
+#include "host/basics/stop_request.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,13 +1,13 @@
-#include "host/report.h"
+#include "host/formats/report.h"
 
 #include <nlohmann/json.hpp>
 
 #include <map>
 #include <stdexcept>
 
-#include "host/book_fields.h"
-#include "host/columns.h"
-#include "host/code_list.h"
+#include "host/basics/code_list.h"
+#include "host/basics/columns.h"
+#include "host/formats/book_fields.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
 #include "platform/visible_text.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/lookup.h"
+#include "host/basics/lookup.h"
 
 namespace tarvo::host {
 

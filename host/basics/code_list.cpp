@@ -1,6 +1,6 @@
-#include "host/code_list.h"
+#include "host/basics/code_list.h"
 
-#include "host/isbn.h"
+#include "host/basics/isbn.h"
 #include "sjis/text.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "host/lookup.h"
+#include "host/basics/lookup.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,10 +7,10 @@
 #include <optional>
 #include <stdexcept>
 
-#include "host/columns.h"
-#include "host/comma_text.h"
-#include "host/host_functions.h"
-#include "host/isbn.h"
+#include "host/basics/columns.h"
+#include "host/basics/comma_text.h"
+#include "host/basics/host_functions.h"
+#include "host/basics/isbn.h"
 #include "record/lookup_report.h"
 #include "sjis/text.h"
 #include "platform/platform.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/book_fields.h"
-#include "host/lookup.h"
+#include "host/formats/book_fields.h"
+#include "host/basics/lookup.h"
 
 namespace tarvo::host {
 

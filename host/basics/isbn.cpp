@@ -1,4 +1,4 @@
-#include "host/isbn.h"
+#include "host/basics/isbn.h"
 
 namespace tarvo::host {
 
