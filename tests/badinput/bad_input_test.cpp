@@ -28,7 +28,7 @@
 
 #include <signal.h>
 
-#include "../plugin/store_fixture.h"
+#include "support/store_fixture.h"
 #include "support/hostile_store.h"
 #include "host/comma_text.h"
 #include "sjis/literal.h"

@@ -16,7 +16,7 @@
 #include "platform/platform.h"
 #include "sjis/text.h"
 #include "store/page_markers.h"
-#include "store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace tarvo::test_support {
 namespace {

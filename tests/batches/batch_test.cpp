@@ -21,7 +21,7 @@
 #include "sjis/literal.h"
 #include "sjis/text.h"
 #include "store/page_cache.h"
-#include "store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace tarvo::test_support {
 namespace {
