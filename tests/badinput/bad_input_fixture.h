@@ -32,6 +32,7 @@
 
 #include "support/store_fixture.h"
 #include "support/hostile_store.h"
+#include "support/installed_programs.h"
 #include "host/comma_text.h"
 #include "sjis/literal.h"
 #include "sjis/text.h"
@@ -103,15 +104,8 @@ struct Output {
   }
 };
 
-class BadInput : public ::testing::Test {
+class BadInput : public InstalledPrograms {
  protected:
-  static void SetUpTestSuite() {
-    install_ = std::make_unique<TempDir>();
-    fs::copy_file(TARVO_MARDEL_PATH, install_->path() / "mardel");
-    fs::copy_file(TARVO_PLUGIN_PATH, install_->path() / fs::path(TARVO_PLUGIN_PATH).filename());
-  }
-  static void TearDownTestSuite() { install_.reset(); }
-
   BadInput() {
     store_.AddBook(kBefore, "1001", "星の庭 3 (青葉文庫)");
     store_.AddBook(kAfter, "1003", "風の坂道 1 (白鷺文庫)");
@@ -128,17 +122,11 @@ class BadInput : public ::testing::Test {
     });
     store_.Start();
   }
-  void TearDown() override {
-    std::error_code error;
-    fs::remove(install_->path() / "Setting.ini", error);
-  }
-
-  static fs::path InstallDir() { return install_->path(); }
   fs::path OutFile() const { return work_.path() / "result.txt"; }
 
   // Two batches of the three codes in one mardel process; batch 2 writes `outFile`.2.
   RunResult RunTwoBatches(const std::string& outFile, const std::string& store, const std::string& environment = "") {
-    return RunProgram((install_->path() / "mardel").string(), TwoBatchesArgs(outFile, store), environment);
+    return RunProgram(Mardel(), TwoBatchesArgs(outFile, store), environment);
   }
   std::string TwoBatchesArgs(const std::string& outFile, const std::string& store) const {
     return "lookup --format json --batches 2 --data-dir " + Quote(data_.path().string()) + " --out " + Quote(outFile) +
@@ -160,9 +148,6 @@ class BadInput : public ::testing::Test {
   Serve serve_;
   std::mutex mutex_;
   std::map<std::string, int> requests_;
-
- private:
-  inline static std::unique_ptr<TempDir> install_;
 };
 
 // stderr of the two batches, split at mardel's "batch 2 of 2" line, keeping only the plug-in's
