@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "support/hostile_store.h"
 #include "support/pending_listener.h"
+#include "support/reach_cases.h"
 #include "support/split_url_cases.h"
 #include "support/temp_files.h"
 
@@ -159,22 +160,7 @@ TEST(Reachability, SaysWhyNot) {
   HostileStore store({});
   ASSERT_TRUE(store.Running());
   EXPECT_TRUE(Reach(store.Url("/")).ok());
-  struct Case {
-    std::string url;
-    const char* cause;
-  };
-  const Case cases[] = {
-      {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/page", "connection refused"},
-      {"not a url", "not a valid address"},
-      {"http://no-such-host.invalid/", "host not found"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
-    const Status reached = Reach(c.url);
-    EXPECT_EQ(reached.kind(), StatusKind::kUnreachable);
-    EXPECT_EQ(reached.subject(), c.url);
-    EXPECT_EQ(reached.detail(), c.cause);
-  }
+  test_support::ExpectReachSaysWhyNot(ClosedPort());
 }
 
 // The reachability probe gives up a connection still pending when a stop is asked. The pending

@@ -3,8 +3,6 @@
 
 #include <array>
 
-#include "host/basics/comma_text.h"
-#include "host/basics/isbn.h"
 #include "abi/identity.h"
 #include "plugin/code_forms.h"
 #include "plugin/driver.h"
@@ -56,49 +54,6 @@ TEST(LongBarcodeCode, PriceIsTheFiveDigitsBeforeTheCheckDigit) {
     EXPECT_EQ(parts.isbn, "9784770635488");
     EXPECT_EQ(parts.ccode, c.ccode);
     EXPECT_EQ(parts.price, c.price);
-  }
-}
-
-// The table of `mardel check`: every code form, and for each refusal the reason it gives.
-TEST(CheckBookCode, ReturnsTheIsbn13OfEveryValidFormOrSaysWhyNot) {
-  struct Case {
-    const char* code;
-    const char* checked;
-    const char* reason;
-  };
-  const Case cases[] = {
-      {"9784861203312", "9784861203312", ""},
-      {"9784861203313", "", "check digit should be 2"},
-      {"9774861203313", "", "not an ISBN: begins with 977 (978 or 979 expected)"},
-      {"9798886450101", "9798886450101", ""},
-      {"978-4-86120-331-2", "9784861203312", ""},
-      {"978 4861 203312", "9784861203312", ""},
-      {"978-4-86120-331-Y", "", "bad character \"Y\" at column 17"},  // columns count the hyphens
-      {"978486120X312", "", "bad character \"X\" at column 10"},       // X only ends an ISBN-10
-      {"978486120331２", "", "bad character \"２\" at column 13"},      // a character, not a byte
-      {"4801541542", "9784801541542", ""},
-      {"4801541543", "", "check digit should be 2"},
-      {"155404295X", "9781554042951", ""},
-      {"155404295x", "9781554042951", ""},
-      {"1554042951", "", "check digit should be X"},
-      {"48015415X2", "", "bad character \"X\" at column 9"},
-      {"481579840001930880", "9784815798406", ""},
-      {"481579840101930880", "", "check digit should be 0"},  // the ISBN-10 part is wrong
-      {"48157984000193088A", "", "bad character \"A\" at column 18"},
-      {"97847706354881920193006803", "9784770635488", ""},
-      {"97847706354881920193006804", "", "second barcode: check digit should be 3"},
-      {"97847706354881910193006804", "", "second barcode does not begin with 192"},
-      {"97847706354891920193006803", "", "check digit should be 8"},  // the ISBN-13 part is wrong
-      {"", "", "wrong length: 0 characters (10, 13, 18 or 26 expected)"},
-      {"978486120331", "", "wrong length: 12 characters (10, 13, 18 or 26 expected)"},
-      {"97848612033120", "", "wrong length: 14 characters (10, 13, 18 or 26 expected)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
-    EXPECT_EQ(host::CheckBookCode(c.code), c.checked);
-    const host::CodeVerdict verdict = host::ExplainBookCode(c.code);
-    EXPECT_EQ(verdict.isbn13, c.checked);
-    EXPECT_EQ(verdict.reason, c.reason);
   }
 }
 
@@ -181,27 +136,6 @@ TEST(SearchUrl, StaysOnTheStore) {
       EXPECT_EQ(url.ok() ? url.value() : url.status().detail(), c.url);
     }
   }
-}
-
-TEST(CommaText, ReadsBackWhatTheResultLineWrites) {
-  std::array<std::string, columns::kColumnCount> columns;
-  columns[0] = "9784861203312";
-  columns[1] = "星の庭"_sj;
-  columns[3] = "a \"quoted\" word";
-  columns[5] = "x,y";
-  columns[9] = "two\tparts";
-  columns[16] = "http://127.0.0.1/p?a=1&b=2";
-  columns[35] = "ソ"_sj;  // 0x83 0x5C: the trail byte is a backslash
-  columns[67] = "\"";
-  const std::vector<std::string> back = host::SplitCommaText(JoinCommaText(columns));
-  ASSERT_EQ(back.size(), columns.size());
-  for (std::size_t k = 0; k < columns.size(); ++k) EXPECT_EQ(back[k], columns[k]) << "column " << k;
-}
-
-TEST(CommaText, SplitsPlainAndQuotedColumns) {
-  EXPECT_EQ(host::SplitCommaText(""), std::vector<std::string>{""});
-  EXPECT_EQ(host::SplitCommaText("a,,\"b c\",\"\"\"\""), (std::vector<std::string>{"a", "", "b c", "\""}));
-  EXPECT_EQ(host::SplitCommaText("a,"), (std::vector<std::string>{"a", ""}));
 }
 
 TEST(GetInfo, CutsEachTextToTheBufferAndNeverWritesPastIt) {

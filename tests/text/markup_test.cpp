@@ -40,6 +40,15 @@ TEST(GetBetween, SearchesBytes) {
   EXPECT_EQ(GetBetween(text, "|", "|"), "x");
 }
 
+TEST(CharacterSearch, NeverMatchesOnATrailByte) {
+  // ポ is 83 7C: its second byte is "|".
+  const std::string text = Str("ポ"_sj) + "|x";
+  EXPECT_EQ(FindBytes(text, "|"), 1u);
+  EXPECT_EQ(FindChar(text, "|"), 2u);
+  EXPECT_EQ(GetField(text, "|", 1), "ポ"_sj);
+  EXPECT_EQ(GetBetween(text, "|", "x"), "|");  // byte search: starts inside the katakana
+}
+
 TEST(GetField, SplitsAtADelimiterOnCharacterBoundaries) {
   struct Case {
     std::string_view text;

@@ -17,6 +17,7 @@
 #include "sjis/literal.h"
 #include "platform/download_rules.h"
 #include "platform/platform.h"
+#include "tests/support/reach_cases.h"
 #include "tests/support/split_url_cases.h"
 #include "tests/windows/loopback_server.h"
 
@@ -639,23 +640,8 @@ TEST(Win32Download, ReachabilityAndRefusedConnections) {
   EXPECT_FALSE(CanReach(refused));
   EXPECT_FALSE(CanReach("not a url"));
   EXPECT_FALSE(CanReach("ftp://127.0.0.1/"));
-  // Why not, in the same words as on POSIX: mardel names the cause of an unreachable store.
-  struct Case {
-    std::string url;
-    const char* cause;
-  };
-  const Case cases[] = {
-      {refused, "connection refused"},
-      {"not a url", "not a valid address"},
-      {"http://no-such-host.invalid/", "host not found"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
-    const Status reached = Reach(c.url);
-    EXPECT_EQ(reached.kind(), StatusKind::kUnreachable);
-    EXPECT_EQ(reached.subject(), c.url);
-    EXPECT_EQ(reached.detail(), c.cause);
-  }
+  // Why not, in the same words as on POSIX.
+  test_support::ExpectReachSaysWhyNot(closedPort);
   EXPECT_TRUE(Reach(server.Url("/")).ok());
   TempFolder folder;
   EXPECT_FALSE(DownloadUrlToFile(refused, folder / "Temp.html").ok());

@@ -16,7 +16,8 @@
 #include "platform/platform.h"
 #include "sjis/text.h"
 #include "store/page_markers.h"
-#include "store_fixture.h"
+#include "support/installed_programs.h"
+#include "support/store_fixture.h"
 
 namespace tarvo::test_support {
 namespace {
@@ -61,16 +62,8 @@ std::set<std::string> Keys(const json& list) {
   return keys;
 }
 
-class RenamedStore : public ::testing::Test {
+class RenamedStore : public InstalledPrograms {
  protected:
-  static void SetUpTestSuite() {
-    install_ = std::make_unique<TempDir>();
-    for (const char* program : {TARVO_MARDEL_PATH, TARVO_PLUGIN_PATH, TARVO_DOCTOR_PATH}) {
-      fs::copy_file(program, install_->path() / fs::path(program).filename());
-    }
-  }
-  static void TearDownTestSuite() { install_.reset(); }
-
   void SetUp() override {
     fs::copy(kSample / "store", store_.path(), fs::copy_options::recursive);
     fs::copy(kSample / "data", data_.path(), fs::copy_options::recursive);
@@ -79,8 +72,7 @@ class RenamedStore : public ::testing::Test {
   }
   void TearDown() override {
     server_.Stop();
-    std::error_code error;
-    fs::remove(install_->path() / "tarvo.ini", error);
+    InstalledPrograms::TearDown();
   }
 
   // The store's product pages from now on: those of the renamed store.
@@ -89,7 +81,7 @@ class RenamedStore : public ::testing::Test {
       WriteFile(page.path(), Renamed(ReadFile(page.path())));
     }
   }
-  static void InstallIni(const std::string& text) { WriteFile(install_->path() / "tarvo.ini", text); }
+  static void InstallIni(const std::string& text) { WriteFile(InstallDir() / "tarvo.ini", text); }
 
   // `mardel lookup` of the sample codes; the output file's bytes.
   std::string LookUp(RunResult* result = nullptr) {
@@ -106,20 +98,13 @@ class RenamedStore : public ::testing::Test {
     return RunProgram(Program(program), command + args + codes_,
                       program == "mardel" ? "" : "TARVO_STORE_URL=" + Quote(server_.BaseUrl()));
   }
-  static std::string Program(const std::string& name) { return (install_->path() / name).string(); }
-  static fs::path InstallDir() { return install_->path(); }
 
   TempDir store_;
   TempDir data_;
   TempDir work_;
   host::SampleStore server_{store_.path().string()};
   std::string codes_;
-
- private:
-  static std::unique_ptr<TempDir> install_;
 };
-
-std::unique_ptr<TempDir> RenamedStore::install_;
 
 TEST_F(RenamedStore, OverridesBringBackTheOriginalOutput) {
   const std::string original = LookUp();

@@ -21,7 +21,8 @@
 #include "sjis/literal.h"
 #include "sjis/text.h"
 #include "store/page_cache.h"
-#include "store_fixture.h"
+#include "support/installed_programs.h"
+#include "support/store_fixture.h"
 
 namespace tarvo::test_support {
 namespace {
@@ -45,26 +46,8 @@ const Book kRecipe{"9784770635488", "1005", "風の街の台所 2 (こもれび�
 // Valid codes the store knows nothing about unless a test adds pages for them.
 const char* const kSpareCodes[] = {"9784833100496", "9784754060749", "9784846280963", "9784884326661"};
 
-class MardelBatch : public ::testing::Test {
+class MardelBatch : public InstalledPrograms {
  protected:
-  // mardel and the plug-in copied to a folder of their own, so that Setting.ini and tarvo.ini
-  // can be put beside them.
-  static void SetUpTestSuite() {
-    install_ = std::make_unique<TempDir>();
-    fs::copy_file(TARVO_MARDEL_PATH, install_->path() / "mardel");
-    fs::copy_file(TARVO_PLUGIN_PATH, install_->path() / fs::path(TARVO_PLUGIN_PATH).filename());
-  }
-  static void TearDownTestSuite() { install_.reset(); }
-
-  void TearDown() override {
-    std::error_code error;
-    fs::remove(install_->path() / "Setting.ini", error);
-    fs::remove(install_->path() / "tarvo.ini", error);
-  }
-
-  static fs::path InstallDir() { return install_->path(); }
-  static std::string Mardel() { return (install_->path() / "mardel").string(); }
-
   void AddBook(const Book& b) { store_.AddBook(b.isbn13, b.id, b.heading); }
 
   // `mardel lookup --format json` of `codes` against the test store.
@@ -111,12 +94,7 @@ class MardelBatch : public ::testing::Test {
   TestStore store_;
   TempDir data_;
   TempDir work_;
-
- private:
-  static std::unique_ptr<TempDir> install_;
 };
-
-std::unique_ptr<TempDir> MardelBatch::install_;
 
 TEST_F(MardelBatch, LooksUpABatchOfCodesInOrder) {
   for (const Book& b : {kStar, kMoon, kWind}) AddBook(b);

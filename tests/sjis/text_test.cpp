@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "text/markup.h"
 #include "sjis/literal.h"
 
 #include "support/plain_text_rules.h"
@@ -18,15 +17,6 @@ namespace {
 using test_support::PlainCharLength;
 using test_support::Str;
 using test_support::WholeTextChain;
-
-TEST(CharacterSearch, NeverMatchesOnATrailByte) {
-  // ポ is 83 7C: its second byte is "|".
-  const std::string text = Str("ポ"_sj) + "|x";
-  EXPECT_EQ(FindBytes(text, "|"), 1u);
-  EXPECT_EQ(FindChar(text, "|"), 2u);
-  EXPECT_EQ(GetField(text, "|", 1), "ポ"_sj);
-  EXPECT_EQ(GetBetween(text, "|", "x"), "|");  // byte search: starts inside the katakana
-}
 
 // A lead byte begins a character only with a trail byte after it; a lone one is a byte of its
 // own, and the byte after it begins the next character. The searches, the character length and

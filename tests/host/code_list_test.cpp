@@ -13,7 +13,7 @@
 
 #include "host/basics/isbn.h"
 #include "sjis/text.h"
-#include "store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace tarvo::test_support {
 namespace {

@@ -16,7 +16,7 @@
 #include "sjis/text.h"
 #include "platform/platform.h"
 #include "abi/abi.h"
-#include "store_fixture.h"
+#include "support/store_fixture.h"
 #include "support/pending_listener.h"
 
 namespace tarvo::test_support {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sjis/text.h"
-#include "store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace tarvo::test_support {
 namespace {
