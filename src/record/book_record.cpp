@@ -23,6 +23,7 @@ bool NeedsQuotes(std::string_view column) {
 void ClearFields(BookRecord& record) {
   for (std::string& field : record.fields) field.clear();
   record.Roles.clear();
+  record.source = BookSource::kStore;
 }
 
 std::string EscapeField(std::string_view value) {

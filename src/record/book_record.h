@@ -24,6 +24,10 @@ struct CreditRole {
   friend bool operator==(const CreditRole&, const CreditRole&) = default;
 };
 
+// Where a book's fields came from: the store's pages, or the library's catalogue when the store
+// gave no book for its code.
+enum class BookSource { kStore, kLibrary };
+
 struct BookRecord {
   std::int32_t Reserved = 0;  // never read or written; not part of the result line
   // The text fields in column order (0 to kFieldCount - 1), by field number: record[columns::kTitle].
@@ -35,12 +39,16 @@ struct BookRecord {
   // OtherAuthors, in the order placed (normalise/authors.h). Names that are all blank have none.
   std::vector<CreditRole> Roles;
 
+  // Not part of the result line either.
+  BookSource source = BookSource::kStore;
+
   std::string& operator[](columns::Field field) { return fields[static_cast<std::size_t>(field)]; }
   const std::string& operator[](columns::Field field) const { return fields[static_cast<std::size_t>(field)]; }
   friend bool operator==(const BookRecord&, const BookRecord&) = default;
 };
 
-// Empties every text field and the roles; the leading integer is left alone.
+// Empties every text field and the roles, and makes the store the source; the leading integer
+// is left alone.
 void ClearFields(BookRecord& record);
 
 // CR LF -> "$$", '"' -> "”", ',' -> "，", in this order.

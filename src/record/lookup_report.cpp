@@ -58,9 +58,14 @@ std::string ReadLine(std::string_view line, std::size_t codeCount, std::vector<b
     report.resultNotWritten = true;
     return {};
   }
-  if (what == kFieldLine || what == kRoleLine) {
+  if (what == kFieldLine || what == kRoleLine || what == kSourceLine) {
     if (report.found.empty() || report.found.back() != *position) {
       return "a record line that follows no found line of its position";
+    }
+    if (what == kSourceLine) {
+      if (!partsAre(3) || texts[0] != kLibrarySource) return "a source other than the library";
+      report.records.back().source = BookSource::kLibrary;
+      return {};
     }
     const std::optional<std::size_t> field = Number(parts[2]);
     if (!field || *field >= static_cast<std::size_t>(columns::kFieldCount)) return "no field number";
@@ -89,7 +94,8 @@ std::string ReadLine(std::string_view line, std::size_t codeCount, std::vector<b
     report.stopped = *position;
   } else if (what == kCachedCode) {
     report.cached.push_back(*position);
-  } else if (what == kSearchPage || what == kProductPage || what == kNoHitCode || what == kNoTitleCode) {
+  } else if (what == kSearchPage || what == kProductPage || what == kNoHitCode || what == kNoTitleCode ||
+             what == kLibraryFailed) {
     report.outcomes.push_back({*position, std::string(what), std::move(texts[0])});
   } else {
     return "an unknown word";
@@ -152,6 +158,7 @@ std::string RecordLines(std::size_t position, const BookRecord& record) {
   for (const CreditRole& role : record.Roles) {
     lines.append(ReportLine(position, kRoleLine, {std::to_string(role.field), role.name, role.role}));
   }
+  if (record.source == BookSource::kLibrary) lines.append(ReportLine(position, kSourceLine, {kLibrarySource}));
   return lines;
 }
 

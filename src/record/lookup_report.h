@@ -17,6 +17,8 @@
 //                 after it were not looked up)
 //   kNoHitCode    (one empty text) the search page linked to no product, and gave no title itself
 //   kNoTitleCode  (one empty text) the product page gave no title
+//   kLibraryFailed (the cause, Shift-JIS) the store gave no book and the library's catalogue
+//                 could not be asked or read: the cause names the library ("library: HTTP 503")
 //   kCachedCode   (one empty text) the code's page came from the page cache, or from the same code
 //                 earlier in the list: no request was made for it (a second line for a position,
 //                 beside its outcome)
@@ -27,6 +29,7 @@
 //   kFieldLine    (field number, value) one line for each field that is not empty, in column order:
 //                 the field as the record holds it, before the result line's escaping
 //   kRoleLine     (field number, name, role word) one line for each of the record's Roles, in order
+//   kSourceLine   (kLibrarySource) the book came from the library's catalogue; no line for the store's
 // A position's lines hold each field at most once, and only the fields and roles a record can hold.
 // The Windows host never sets the variable.
 #pragma once
@@ -51,6 +54,9 @@ inline constexpr char kNoTitleCode[] = "no-title";
 inline constexpr char kCachedCode[] = "cached";
 inline constexpr char kFieldLine[] = "field";
 inline constexpr char kRoleLine[] = "role";
+inline constexpr char kSourceLine[] = "source";
+inline constexpr char kLibrarySource[] = "library";
+inline constexpr char kLibraryFailed[] = "library";
 inline constexpr char kResultNotWritten[] = "result-not-written";
 
 // A report larger than this is refused whole: far more than the records of any batch (a page is
@@ -72,8 +78,8 @@ std::string RecordLines(std::size_t position, const BookRecord& record);
 struct LookupReport {
   struct Outcome {
     std::size_t position = 0;
-    std::string what;  // kSearchPage, kProductPage, kNoHitCode or kNoTitleCode
-    std::string text;  // the cause of a page that could not be downloaded (Shift-JIS)
+    std::string what;  // kSearchPage, kProductPage, kNoHitCode, kNoTitleCode or kLibraryFailed
+    std::string text;  // the cause of a page or answer that could not be had (Shift-JIS)
   };
   std::vector<std::size_t> found;   // in the order of the result lines
   std::vector<BookRecord> records;  // by found book: the record its lines gave
