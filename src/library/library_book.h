@@ -20,11 +20,14 @@ bool RecordCarriesIsbn(const CatalogueRecord& record, std::string_view isbn);
 const CatalogueRecord* ChooseRecord(const std::vector<CatalogueRecord>& records, std::string_view isbn);
 
 // Fills `book` from `record` as the product page fills a store book: title and subtitle, volume
-// (the title rules' volume forms), the title reading, authors with their roles and readings
-// (the author dictionary first, the record's readings else), publisher (the publisher
-// dictionary), label (the series title; the driver applies the label dictionary as for every
-// book), release date, price, size, pages and the record's page. The cover stays empty. Fields
-// the record does not give are left as they are.
+// (the title rules' volume forms), the title reading, authors with their roles (the store's role
+// words, read from the statement of responsibility) and readings (the author dictionary first,
+// the record's readings else), publisher (as a page's publisher, the record's replaces the one
+// the publisher dictionary gave before the lookup), label (the series title; the driver applies
+// the label dictionary as for every book), release date, price, size, pages and the record's
+// page. The cover is emptied, and the book's source is the library. Fields the record does not
+// give are left as they are. Readings go in as the record gives them; UseHalfWidthReadings
+// brings them to the host's form later, as for a store book.
 void FillBookFromRecord(const CatalogueRecord& record, const Dictionaries& dictionaries, BookRecord& book);
 
 // Fills the empty readings of a store's `book` from `record`: the title reading when the record
