@@ -26,24 +26,27 @@ struct CatalogueCreator {
   std::string reading;  // dcndl:creatorTranscription of the same place in order; may be empty
 };
 
+// A field that an item gives more than once keeps its first text that is not empty.
 struct CatalogueRecord {
   std::string link;          // link (else guid): the record's page
   std::string statement;     // author: the statement of responsibility, role words and all
-  std::string title;         // dc:title; a subtitle may follow " : "
+  std::string title;         // dc:title (else the item's title); a subtitle may follow " : "
   std::string titleReading;  // dcndl:titleTranscription
   std::string volume;        // dcndl:volume
-  std::vector<CatalogueCreator> creators;  // in order
+  std::vector<CatalogueCreator> creators;  // in order; a dc:creator without text is left out
   std::string seriesTitle;   // dcndl:seriesTitle
-  std::string publisher;     // dc:publisher (the first)
+  std::string publisher;     // dc:publisher
   std::string issued;        // dcterms:issued: "2024", "2024.5", "2024.5.10"
   std::string price;         // dcndl:price: "1400円"
   std::string extent;        // dc:extent: "320p ; 19cm"
-  std::vector<std::string> isbns;  // each dc:identifier of xsi:type dcndl:ISBN, as given (hyphens)
+  std::vector<std::string> isbns;  // each dc:identifier whose xsi:type ends in ":ISBN", as given
 };
 
-// The records of one answer, in its order: none when nothing matched. kMalformed or kTooLarge
-// (platform/xml.h) naming `url` when the answer is not a document the parser reads whole, and
-// kMalformed when it is no RSS channel.
+// The records of one answer, in its order: none when nothing matched. Only the item's own child
+// elements count, matched by namespace URI (RSS's without one), whatever the prefixes. kMalformed
+// or kTooLarge (platform/xml.h) naming `url` when the answer is not a document the parser reads
+// whole, and kMalformed when it is no RSS channel (an `rss` root without namespace holding a
+// `channel`).
 platform::StatusOr<std::vector<CatalogueRecord>> ReadCatalogueAnswer(std::string_view utf8, const std::string& url);
 
 }  // namespace tarvo

@@ -1,5 +1,5 @@
 // The Win32 platform layer, run under Wine: files, paths, the host module, message boxes,
-// downloads from a loopback server, code page spot checks and the wait window.
+// downloads from a loopback server, code page spot checks, the XML reader and the wait window.
 #include <gtest/gtest.h>
 
 #include "platform/win32/windows_api.h"
@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "tests/support/reach_cases.h"
 #include "tests/support/split_url_cases.h"
+#include "tests/support/xml_cases.h"
 #include "tests/windows/loopback_server.h"
 
 // Found by the module test through the program's own export table.
@@ -840,6 +841,12 @@ TEST(Win32Download, ScratchFilesAreMadeFresh) {
     (void)RemoveFile(file);
   }
 }
+
+// ---- XML ---------------------------------------------------------------------------------------
+
+TEST(Win32Xml, ReadsAndRefusesAsExpatDoes) { test_support::ExpectXmlCases(); }
+
+TEST(Win32Xml, VisitorExceptionPassesThroughTheParser) { test_support::ExpectVisitorExceptionPassesThrough(); }
 
 // ---- The wait window ---------------------------------------------------------------------------
 

@@ -167,6 +167,10 @@ std::string Utf8ToConsoleText(std::string_view utf8) {
   return FromWide(codePage, ToWide(CP_UTF8, 0, utf8, ok));
 }
 
+std::string win32::Utf16ToUtf8(std::wstring_view wide) {
+  return FromWide(CP_UTF8, std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+}
+
 Status CodePageReady() {
   CPINFO info{};
   if (::GetCPInfo(kCodePage, &info)) return {};
