@@ -4,27 +4,37 @@ MAKEFLAGS += --no-print-directory
 # A test that hangs fails after 15 minutes instead of holding the run up.
 CTEST = ctest --output-on-failure --timeout 900 -j $(JOBS)
 
-.PHONY: all bootstrap linux linux-asan linux-release mingw32 mingw64 test test-linux test-asan test-wine test-wine32 \
+.PHONY: all bootstrap bootstrap-build linux linux-asan linux-release mingw32 mingw64 test test-linux test-asan test-wine test-wine32 \
         test-wine32-emulated test-wine64 demo dist clean test-valgrind test-fuzz fuzz bench install
 
 all: linux
 
+# Everything the builds and tests need (Wine and its 32-bit half, the cross compilers, the test
+# tools); bootstrap-build: only what building mardel, the plug-in and the man page needs, for
+# `make demo` and `make install`.
 bootstrap:
 	@./scripts/bootstrap
+
+bootstrap-build:
+	@./scripts/bootstrap --build
 
 build/%/CMakeCache.txt:
 	cmake --preset $* >/dev/null
 
+# A tree that `make demo` or `make install` configured before GoogleTest was installed is
+# configured again, now with the tests.
 linux linux-asan linux-release mingw32 mingw64: %: bootstrap build/%/CMakeCache.txt
+	@if grep -q '^TARVO_TESTS_WITHOUT_GTEST:INTERNAL=ON' build/$*/CMakeCache.txt; then cmake --preset $* >/dev/null; fi
 	cmake --build build/$* -j $(JOBS)
 
 # The sample store on 127.0.0.1, the sample dictionaries and codes, looked up by mardel.
-demo: bootstrap build/linux/CMakeCache.txt
+demo: bootstrap-build build/linux/CMakeCache.txt
 	cmake --build build/linux --target mardel -j $(JOBS)
 	build/linux/host/mardel demo
 
+# The tree `make demo` shares: one without tests fails rather than passes.
 test-linux: linux
-	cd build/linux && $(CTEST)
+	cd build/linux && $(CTEST) --no-tests=error
 
 test-asan: linux-asan
 	cd build/linux-asan && ASAN_OPTIONS=detect_leaks=1 $(CTEST)
@@ -77,9 +87,12 @@ test: test-linux test-asan test-valgrind
 	@if [ "$$CI" = true ]; then $(MAKE) test-fuzz; fi
 
 # mardel and the plug-in in $(PREFIX)/bin (side by side, as mardel finds it), the sample in
-# $(PREFIX)/share/tarvo, from the build tree of `make demo`.
+# $(PREFIX)/share/tarvo, the man page in $(PREFIX)/share/man/man1 and the bash completion in
+# $(PREFIX)/share/bash-completion/completions, from the build tree of `make demo`: only these are
+# built, and nothing of Wine is installed.
 PREFIX ?= /usr/local
-install: linux
+install: bootstrap-build build/linux/CMakeCache.txt
+	cmake --build build/linux --target mardel tarvo mardel_man -j $(JOBS)
 	cmake --install build/linux --prefix $(PREFIX)
 
 # The product for Windows users: tarvo.dll, tarvo-doctor.exe, a sample tarvo.ini and the install text.
