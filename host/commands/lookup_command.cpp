@@ -44,10 +44,11 @@ struct LookupOptions {
 // a temporary one of mardel's own) and beside the programs: an --out there would destroy one.
 std::vector<std::string> PluginFiles(const std::string& dataDir) {
   std::vector<std::string> files;
-  const std::string scratch = kScratchFileName;
+  const std::string scratch = kScratchFileName, libraryScratch = kLibraryScratchFileName;
   for (const std::string& name :
        {std::string(kAuthorsFileName), std::string(kPublishersFileName), std::string(kLabelsFileName), scratch,
-        scratch + std::string(platform::kDownloadPartSuffix), std::string(kFolderLockFileName)}) {
+        scratch + std::string(platform::kDownloadPartSuffix), libraryScratch,
+        libraryScratch + std::string(platform::kDownloadPartSuffix), std::string(kFolderLockFileName)}) {
     if (!dataDir.empty()) files.push_back(dataDir + name);
   }
   for (const char* name : {kHostSettingsFile, kPluginSettingsFile}) {

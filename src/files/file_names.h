@@ -12,7 +12,7 @@ inline constexpr char kHostProgramFile[] = "mardel.exe";
 // The host's own settings, whose section "Entry" gives the book's defaults.
 inline constexpr char kHostSettingsFile[] = "Setting.ini";
 
-// Beside the plug-in: the store, the interval, the page cache and the [Markers] overrides.
+// Beside the plug-in: the store, the interval, the library, the page cache and the [Markers] overrides.
 inline constexpr char kPluginSettingsFile[] = "tarvo.ini";
 
 // In the host's data folder.
@@ -22,6 +22,8 @@ inline constexpr std::string_view kPublishersFileName = "PubDB.dat";
 inline constexpr std::string_view kLabelsFileName = "LabelsDB.dat";
 // The scratch file that receives each downloaded page.
 inline constexpr char kScratchFileName[] = "Temp.html";
+// The scratch file that receives each answer of the library's catalogue.
+inline constexpr char kLibraryScratchFileName[] = "TempLibrary.xml";
 // The lock file that one batch at a time holds (platform::TryLockFile).
 inline constexpr char kFolderLockFileName[] = "tarvo.lock";
 // The page cache's folder, unless the settings name another.

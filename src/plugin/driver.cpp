@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "abi/identity.h"
+#include "library/catalogue.h"
+#include "library/library_book.h"
 #include "record/lookup_report.h"
 #include "store/pacer.h"
 #include "settings/info.h"
+#include "settings/library_setting.h"
 #include "settings/store_setting.h"
 #include "settings/table.h"
 #include "dictionaries/dictionaries.h"
@@ -44,8 +47,12 @@ using columns::kIsbn, columns::kVolume, columns::kAuthor1, columns::kAuthor2, co
 
 namespace {
 
+// The cause of a code whose store could not be reached, when the library's catalogue is asked
+// instead of ending the batch.
+constexpr char kStoreUnreachableCause[] = "address not reachable";
+
 // A code that could not be looked up because one of its pages could not be downloaded (or
-// saved: then the batch ended there).
+// saved: then the batch ended there), or because the library's catalogue could not answer for it.
 struct FailedCode {
   std::size_t position = 0;  // in the code list, from 1
   std::string code;          // Shift-JIS
@@ -71,10 +78,16 @@ struct Batch {
   std::vector<std::size_t> cached;  // the positions whose pages came without a request
   std::vector<bool> listedAgain;    // by index: the same code text comes again later in the list
   std::map<std::string, CachedFetch> repeats;  // by checked code, the pages of codes listed again
+  std::map<std::string, CachedFetch> libraryRepeats;  // by checked code, the library's answers to them
   PageCache cache;
   std::int64_t startedAt = 0;       // platform::MonotonicMicroseconds() at the first code
   std::size_t stoppedAt = 0;       // the position (from 1) of the code a stop ended; 0: none
   Pacer pacer;             // spaces the requests to the store
+  LibrarySetting library;  // whether and where the library's catalogue is asked
+  Pacer libraryPacer;      // spaces the requests to the library
+  // The store could not be reached: the codes after go to the library alone (only with fallback
+  // on; without it the batch ends there), and the user is told once at the end.
+  bool storeDown = false;
   std::chrono::milliseconds downloadLimit = platform::kTotalTimeout;  // of one attempt at a page
   platform::ScopedDownloadSession downloads;
   Dictionaries dictionaries;
@@ -85,6 +98,10 @@ struct Batch {
   SettingsDefaults settings;  // Setting.ini, read once before the first code
 
   std::string ScratchFile() const { return dataDir + kScratchFileName; }
+  std::string LibraryScratchFile() const { return dataDir + kLibraryScratchFileName; }
+  // What the library's answers are cached under: its address and the request's path, so that a
+  // library and a store served at one address never share an entry.
+  std::string LibraryCacheKey() const { return library.url + "/api/opensearch"; }
 };
 
 enum class PassEnd { kNextCode, kStopped, kBatchEnded };
@@ -145,25 +162,39 @@ PassEnd LoadDictionaries(Batch& batch) {
   return PassEnd::kNextCode;
 }
 
-// What an earlier fetch left for code i: the same code earlier in the list, or the page cache.
-std::optional<CachedFetch> KnownFetch(Batch& batch, std::size_t i) {
+// What an earlier fetch from the source cached under `key` left for code i: the same code earlier
+// in the list (`repeats`), or the page cache.
+std::optional<CachedFetch> KnownFetch(Batch& batch, std::map<std::string, CachedFetch>& repeats,
+                                      const std::string& key, std::size_t i) {
   const std::string& code = batch.codes[i];
-  if (const auto repeat = batch.repeats.find(code); repeat != batch.repeats.end()) {
+  if (const auto repeat = repeats.find(code); repeat != repeats.end()) {
     if (batch.listedAgain[i]) return repeat->second;
     CachedFetch last = std::move(repeat->second);
-    batch.repeats.erase(repeat);
+    repeats.erase(repeat);
     return last;
   }
-  std::optional<CachedFetch> kept = batch.cache.Find(batch.baseUrl, code, platform::WallClockSeconds());
-  if (kept && batch.listedAgain[i]) batch.repeats[code] = *kept;
+  std::optional<CachedFetch> kept = batch.cache.Find(key, code, platform::WallClockSeconds());
+  if (kept && batch.listedAgain[i]) repeats[code] = *kept;
   return kept;
 }
 
-// Keeps what a fetch left for the parser, for the same code later in the list and in the cache,
-// once the parser has said whether it gave a book: one that did not is kept a day at most.
-// A cache that cannot be written is said once, and the batch goes on without it.
-void KeepFetch(Batch& batch, std::size_t i, const std::string& productUrl, const std::string& pagePath,
-               bool gaveBook) {
+// Keeps what a fetch from the source cached under `key` left, for the same code later in the list
+// and in the cache. A cache that cannot be written is said once, and the batch goes on without it.
+void KeepFetch(Batch& batch, std::map<std::string, CachedFetch>& repeats, const std::string& key, std::size_t i,
+               CachedFetch fetch) {
+  if (batch.cache.On()) {
+    if (const platform::Status kept = batch.cache.Keep(key, batch.codes[i], fetch); !kept.ok()) {
+      platform::ShowMessage(CacheFolderMessage(batch.cache.Folder(), kept));
+      batch.cache.Close();
+    }
+  }
+  if (batch.listedAgain[i]) repeats[batch.codes[i]] = std::move(fetch);
+}
+
+// Keeps what a fetch from the store left for the parser, once the parser has said whether it gave
+// a book: one that did not is kept a day at most.
+void KeepStoreFetch(Batch& batch, std::size_t i, const std::string& productUrl, const std::string& pagePath,
+                    bool gaveBook) {
   if (!batch.cache.On() && !batch.listedAgain[i]) return;
   platform::StatusOr<std::string> page = platform::ReadWholeFile(pagePath);
   if (!page.ok()) return;
@@ -172,13 +203,7 @@ void KeepFetch(Batch& batch, std::size_t i, const std::string& productUrl, const
   fetch.page = std::move(page.value());
   fetch.savedAt = platform::WallClockSeconds();
   fetch.gaveBook = gaveBook;
-  if (batch.cache.On()) {
-    if (const platform::Status kept = batch.cache.Keep(batch.baseUrl, batch.codes[i], fetch); !kept.ok()) {
-      platform::ShowMessage(CacheFolderMessage(batch.cache.Folder(), kept));
-      batch.cache.Close();
-    }
-  }
-  if (batch.listedAgain[i]) batch.repeats[batch.codes[i]] = std::move(fetch);
+  KeepFetch(batch, batch.repeats, batch.baseUrl, i, std::move(fetch));
 }
 
 // Fetches code i's pages from the store; the pass's end when the fetch ended it, else nothing,
@@ -204,6 +229,11 @@ std::optional<PassEnd> FetchPages(Batch& batch, std::size_t i, std::string& prod
       // The store answered a moment ago when the product page is due: an address it links to
       // that cannot be reached is this code's dead link, not a lost connection.
       if (page == Page::kProduct) return refuse(CodeFailed(batch, i, page, "address not reachable"));
+      // With the library as a fallback the store's codes go to the library, this one first.
+      if (batch.library.Fallback()) {
+        batch.storeDown = true;
+        return refuse(CodeFailed(batch, i, page, kStoreUnreachableCause));
+      }
       return refuse(EndBatch(batch, platform::Status(platform::StatusKind::kUnreachable, url, "")));
     }
     // A failed download must not leave the last code's page.
@@ -239,6 +269,136 @@ std::optional<PassEnd> FetchPages(Batch& batch, std::size_t i, std::string& prod
   return std::nullopt;
 }
 
+// The one request to the library's catalogue: the store's download layer, with the batch's stop
+// token and time limit. Its retries of a 429 or 503 are to pause at least the library's
+// MinIntervalMs (batch.library.minIntervalMs): that least pause goes here, and only here, once
+// DownloadUrlToFile takes one.
+platform::Status DownloadLibraryAnswer(const Batch& batch, const std::string& url, const std::string& path) {
+  return platform::DownloadUrlToFile(url, path, batch.wait->StopToken(), batch.downloadLimit);
+}
+
+// Whether the library's request takes `code` as its ISBN: 13 digits, or 10 with an "X" last.
+bool IsRequestIsbn(std::string_view code) {
+  if (code.size() == 13) return IsAllDigits(code);
+  if (code.size() != 10) return false;
+  return IsAllDigits(code.substr(0, 9)) && (IsAllDigits(code.substr(9)) || code[9] == 'X' || code[9] == 'x');
+}
+
+// What the library's catalogue answered for a code.
+struct LibraryAnswer {
+  bool stopped = false;          // the user's stop came during the request
+  platform::Status writeFailed;  // the data folder could not be written
+  std::string cause;             // not empty: the library could not be asked or read (Shift-JIS, names it)
+  std::vector<CatalogueRecord> records;  // none: the library holds no record for the code
+  bool requested = false;        // a request went out (else the answer came from the cache, or none was asked)
+  bool known = false;            // the answer came from the cache, or from the same code before
+};
+
+// Why the library could not answer, in the words of a report's cause.
+std::string LibraryCause(const platform::Status& why) {
+  return "library: " + (why.detail().empty() ? MessageFor(why) : platform::SystemTextToCp932(why.detail()));
+}
+
+// Asks the library's catalogue for code i (one request at a time, paced), or takes its answer from
+// the cache. An answer that was read is kept as a store page is: one without a record a day at most.
+LibraryAnswer AskLibrary(Batch& batch, std::size_t i) {
+  LibraryAnswer answer;
+  const std::string& code = batch.codes[i];
+  if (!IsRequestIsbn(code)) return answer;
+  const std::string url = CatalogueRequestUrl(batch.library.url, code);
+  const std::string key = batch.LibraryCacheKey();
+  std::string text;
+  if (std::optional<CachedFetch> known = KnownFetch(batch, batch.libraryRepeats, key, i)) {
+    text = std::move(known->page);
+    answer.known = true;
+  } else {
+    const std::string scratch = batch.LibraryScratchFile();
+    // A failed download must not leave the last code's answer.
+    if (platform::Status s = platform::RemoveFile(scratch); !s.ok()) {
+      answer.writeFailed = s;
+      return answer;
+    }
+    if (!batch.libraryPacer.BeforeRequest(batch.wait->StopToken())) {
+      answer.stopped = true;
+      return answer;
+    }
+    answer.requested = true;
+    const platform::Status downloaded = DownloadLibraryAnswer(batch, url, scratch);
+    if (!downloaded.ok()) {
+      if (downloaded.kind() == platform::StatusKind::kCancelled) {
+        answer.stopped = true;
+      } else if (downloaded.kind() == platform::StatusKind::kWriteFailed) {
+        answer.writeFailed = downloaded;
+      } else {
+        answer.cause = LibraryCause(downloaded);
+      }
+      return answer;
+    }
+    platform::StatusOr<std::string> read = platform::ReadRegularFile(scratch, platform::kMaxPageBytes);
+    if (!read.ok()) {
+      answer.cause = LibraryCause(read.status());
+      return answer;
+    }
+    text = std::move(read).value();
+  }
+  platform::StatusOr<std::vector<CatalogueRecord>> records = ReadCatalogueAnswer(text, UrlWithoutCredentials(url));
+  if (!records.ok()) {
+    answer.cause = LibraryCause(records.status());
+    return answer;
+  }
+  answer.records = std::move(records).value();
+  if (answer.requested && (batch.cache.On() || batch.listedAgain[i])) {
+    CachedFetch fetch;
+    fetch.productUrl = url;
+    fetch.page = std::move(text);
+    fetch.savedAt = platform::WallClockSeconds();
+    fetch.gaveBook = !answer.records.empty();
+    KeepFetch(batch, batch.libraryRepeats, key, i, std::move(fetch));
+  }
+  return answer;
+}
+
+// A code that the store gave no book for and the library could not answer: failed, for the
+// library's cause, and the store's when it failed too.
+void LibraryFailed(Batch& batch, std::size_t i, bool storeFailed, std::string cause) {
+  if (storeFailed) {
+    const FailedCode store = std::move(batch.failed.back());
+    batch.failed.pop_back();
+    cause += "; store ";
+    cause += store.page == Page::kSearch ? "search page" : "product page";
+    if (!store.cause.empty()) cause += ": " + store.cause;
+  }
+  batch.failed.push_back({i + 1, batch.codes[i], Page::kLibrary, std::move(cause)});
+}
+
+// The "cached" line of code i says that no request went out for it: the library's answer decides
+// it too once the library is asked.
+void NoteLibraryAnswer(Batch& batch, std::size_t i, const LibraryAnswer& answer, bool storeRequested) {
+  const bool marked = !batch.cached.empty() && batch.cached.back() == i + 1;
+  if (answer.requested && marked) batch.cached.pop_back();
+  if (answer.known && !storeRequested && !marked) batch.cached.push_back(i + 1);
+}
+
+// A book found, from the store or the library: what every book gets, its result line and its record.
+PassEnd AddBook(Batch& batch, std::size_t i, BookRecord& book) {
+  if (book[kIsbn].size() == kLongBarcodeCodeLength) {
+    BarcodeParts parts = SplitLongBarcodeCode(book[kIsbn]);
+    if (book[kCCode].empty()) book[kCCode] = std::move(parts.ccode);
+    if (book[kPrice].empty()) book[kPrice] = std::move(parts.price);
+    book[kIsbn] = std::move(parts.isbn);
+  }
+  if (std::optional<std::string> label = batch.dictionaries.LabelFor(book[kPublisher], book[kLabel])) {
+    book[kLabel] = *label;
+  }
+  book[kVolume] = DigitsOf(book[kVolume]);
+  FillSettingsDefaults(batch.settings, book);
+  UseHalfWidthReadings(book);
+  batch.results.push_back(ResultLine(book));
+  batch.found.push_back(i + 1);
+  if (!batch.reportFile.empty()) batch.records.push_back(RecordLines(i + 1, book));
+  return PassEnd::kNextCode;
+}
+
 PassEnd RunPass(Batch& batch, std::size_t i) {
   if (i == 0) batch.startedAt = platform::MonotonicMicroseconds();
   batch.wait->Step(static_cast<int>(i + 1), static_cast<int>(batch.codes.size()), batch.codes[i],
@@ -257,6 +417,8 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
     book[kCCode] = std::move(parts.ccode);
     book[kPrice] = std::move(parts.price);
   }
+  // What the code alone gives: a book from the library starts from it.
+  const BookRecord fromCode = book;
 
   batch.codes[i] = batch.host.CheckCode(book[kIsbn]);
   if (batch.codes[i].empty()) return PassEnd::kNextCode;
@@ -264,8 +426,9 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   const std::string scratch = batch.ScratchFile();
   std::string productUrl;  // empty: the parser reads the search page
   std::string pagePath = scratch;
-  bool fetched = false;  // from the store, in this pass
-  if (std::optional<CachedFetch> known = KnownFetch(batch, i)) {
+  bool fetched = false;      // from the store, in this pass
+  bool storeFailed = false;  // the store gave no page: this code's failure is the last of batch.failed
+  if (std::optional<CachedFetch> known = KnownFetch(batch, batch.repeats, batch.baseUrl, i)) {
     // No request, no reachability check: the page goes to the parser as the download left it.
     if (platform::Status s = platform::RemoveFile(scratch); !s.ok()) return EndWithDataFolder(batch, i, Page::kSearch, s);
     if (platform::Status s = platform::WriteWholeFile(scratch, known->page); !s.ok()) {
@@ -273,38 +436,68 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
     }
     productUrl = std::move(known->productUrl);
     batch.cached.push_back(i + 1);
+  } else if (batch.storeDown) {
+    storeFailed = true;
+    CodeFailed(batch, i, Page::kSearch, kStoreUnreachableCause);
   } else {
     const std::optional<PassEnd> failed = FetchPages(batch, i, productUrl, pagePath);
-    if (failed) return *failed;
+    // A page that could not be downloaded ends the code, and only the code: the library may have it.
+    storeFailed = failed == PassEnd::kNextCode && !batch.failed.empty() && batch.failed.back().position == i + 1 &&
+                  batch.failed.back().downloadFailed;
+    if (failed && !(storeFailed && batch.library.Fallback())) return *failed;
     fetched = true;
   }
-  // The host imports it: no password in it.
-  if (!productUrl.empty()) book[kPageUrl] = UrlWithoutCredentials(productUrl);
-  // Without a link the search page itself goes to the parser.
-  const platform::StatusOr<bool> parsed = ParseProductPage(
-      pagePath, ParseContext{dictionaries.Authors(), batch.wait->StopToken(), batch.markers}, book);
-  if (!parsed.ok()) return EndBatch(batch, parsed.status());
-  if (batch.wait->StopRequested()) return PassEnd::kStopped;  // the parse ended early: no half-read book
-  if (fetched) KeepFetch(batch, i, productUrl, pagePath, parsed.value());
-  if (!parsed.value()) {
+  bool gaveBook = false;  // the store gave a book
+  if (!storeFailed) {
+    // The host imports it: no password in it.
+    if (!productUrl.empty()) book[kPageUrl] = UrlWithoutCredentials(productUrl);
+    // Without a link the search page itself goes to the parser.
+    const platform::StatusOr<bool> parsed = ParseProductPage(
+        pagePath, ParseContext{dictionaries.Authors(), batch.wait->StopToken(), batch.markers}, book);
+    if (!parsed.ok()) return EndBatch(batch, parsed.status());
+    if (batch.wait->StopRequested()) return PassEnd::kStopped;  // the parse ended early: no half-read book
+    if (fetched) KeepStoreFetch(batch, i, productUrl, pagePath, parsed.value());
+    gaveBook = parsed.value();
+  }
+
+  // The store's book always wins; the library gives one only where the store gave none.
+  if (!gaveBook && batch.library.Fallback()) {
+    const LibraryAnswer answer = AskLibrary(batch, i);
+    NoteLibraryAnswer(batch, i, answer, fetched);
+    if (answer.stopped) return PassEnd::kStopped;
+    if (!answer.writeFailed.ok()) {
+      if (storeFailed) batch.failed.pop_back();
+      return EndWithDataFolder(batch, i, Page::kLibrary, answer.writeFailed);
+    }
+    if (!answer.cause.empty()) {
+      LibraryFailed(batch, i, storeFailed, answer.cause);
+      return PassEnd::kNextCode;
+    }
+    if (const CatalogueRecord* record = ChooseRecord(answer.records, batch.codes[i])) {
+      if (storeFailed) batch.failed.pop_back();
+      BookRecord fromLibrary = fromCode;
+      FillBookFromRecord(*record, dictionaries, fromLibrary);
+      fromLibrary.source = BookSource::kLibrary;
+      if (platform::FileExists(scratch + std::string(kPrivateModeSuffix))) ApplyPrivateMode(fromLibrary);
+      return AddBook(batch, i, fromLibrary);
+    }
+  }
+  if (storeFailed) return PassEnd::kNextCode;
+  if (!gaveBook) {
     batch.notFound.emplace_back(i + 1, productUrl.empty() ? kNoHitCode : kNoTitleCode);
     return PassEnd::kNextCode;
   }
 
-  if (book[kIsbn].size() == kLongBarcodeCodeLength) {
-    BarcodeParts parts = SplitLongBarcodeCode(book[kIsbn]);
-    if (book[kCCode].empty()) book[kCCode] = std::move(parts.ccode);
-    if (book[kPrice].empty()) book[kPrice] = std::move(parts.price);
-    book[kIsbn] = std::move(parts.isbn);
+  // The library's readings fill the store's empty ones; any failure of the library costs nothing.
+  if (batch.library.Readings()) {
+    const LibraryAnswer answer = AskLibrary(batch, i);
+    NoteLibraryAnswer(batch, i, answer, fetched);
+    if (answer.stopped) return PassEnd::kStopped;
+    if (const CatalogueRecord* record = ChooseRecord(answer.records, batch.codes[i])) {
+      FillReadingsFromRecord(*record, batch.codes[i], dictionaries, book);
+    }
   }
-  if (std::optional<std::string> label = dictionaries.LabelFor(book[kPublisher], book[kLabel])) book[kLabel] = *label;
-  book[kVolume] = DigitsOf(book[kVolume]);
-  FillSettingsDefaults(batch.settings, book);
-  UseHalfWidthReadings(book);
-  batch.results.push_back(ResultLine(book));
-  batch.found.push_back(i + 1);
-  if (!batch.reportFile.empty()) batch.records.push_back(RecordLines(i + 1, book));
-  return PassEnd::kNextCode;
+  return AddBook(batch, i, book);
 }
 
 // Our own host's report of what became of the codes, when it asked for one (lookup_report.h).
@@ -318,7 +511,10 @@ void WriteReport(const Batch& batch, const platform::Status& written) {
     line(batch.found[k], kFoundCode, "");
     if (k < batch.records.size()) report.append(batch.records[k]);
   }
-  for (const FailedCode& f : batch.failed) line(f.position, f.page == Page::kSearch ? kSearchPage : kProductPage, f.cause);
+  for (const FailedCode& f : batch.failed) {
+    line(f.position, f.page == Page::kSearch ? kSearchPage : f.page == Page::kProduct ? kProductPage : kLibraryFailed,
+         f.cause);
+  }
   for (const auto& [position, what] : batch.notFound) line(position, what, "");
   for (std::size_t position : batch.cached) line(position, kCachedCode, "");
   if (batch.stoppedAt != 0) line(batch.stoppedAt, kStoppedCode, "");
@@ -333,6 +529,7 @@ void FinishBatch(Batch& batch) {
   const platform::Status written = WriteResults(batch);
   WriteReport(batch, written);
   if (!batch.endMessage.empty()) platform::ShowMessage(batch.endMessage);
+  if (batch.storeDown) platform::ShowMessage(StoreDownLibraryMessage());
   const auto first = std::find_if(batch.failed.begin(), batch.failed.end(),
                                   [](const FailedCode& f) { return f.downloadFailed; });
   if (first != batch.failed.end()) {
@@ -437,6 +634,8 @@ void RunBatch(const char* dataDir, const char* outputFile, const char* codeList)
     platform::ShowMessage(SettingMessage(warning));
   }
   batch.pacer = Pacer(PluginMinInterval().milliseconds);
+  batch.library = PluginLibrarySetting();
+  batch.libraryPacer = Pacer(batch.library.minIntervalMs);
   batch.downloadLimit = PluginDownloadTimeout().limit;
   batch.codes = SplitLines(codeList);
 

@@ -4,7 +4,12 @@
 // output file, whole or not at all. It never throws: a failure that ends the batch (unreachable
 // store, a page that is not UTF-8, an unreadable dictionary, a data directory that cannot be
 // written) first writes the lines found so far, then shows its message. A code whose page
-// cannot be downloaded ends only that code; one message at the end counts such codes. The
+// cannot be downloaded ends only that code; one message at the end counts such codes.
+// With the library's catalogue on (settings/library_setting.h), a code the store gave no book for
+// (no hit, no title, or a page that could not be downloaded) is asked of the library (fallback),
+// and a book the store gave has its empty readings filled from it (readings); the store's book
+// always wins, and a library that cannot answer never costs one. With fallback on, a store that
+// cannot be reached does not end the batch: its codes go to the library, and one message says so. The
 // batch holds the data directory's lock throughout, so that two batches never share its
 // scratch page. A code listed again in the batch is fetched once; with the page cache on
 // (settings/cache_setting.h, store/page_cache.h) a code whose entry is fresh makes no request at all,

@@ -12,7 +12,16 @@ namespace {
 using platform::StatusKind;
 
 // Whom a message is for: a failure of a given kind, or one of the batch's own situations.
-enum class Topic { kFailure, kDataFolder, kCacheFolder, kFolderBusy, kFailedLookups, kStoreAddress, kSetting };
+enum class Topic {
+  kFailure,
+  kDataFolder,
+  kCacheFolder,
+  kFolderBusy,
+  kFailedLookups,
+  kStoreAddress,
+  kSetting,
+  kStoreDownLibrary,
+};
 
 // A message: `before`, the subject when `subject` is set, `after`, the detail when `detail` is
 // set, `end`.
@@ -44,6 +53,8 @@ constexpr MessageForm kMessages[] = {
     {Topic::kStoreAddress, StatusKind::kOk, "", true, "; no code is looked up", false},
     // Subject: a number setting's warning, which names its key, its value and what is used instead.
     {Topic::kSetting, StatusKind::kOk, "Setting ", true, "", false},
+    {Topic::kStoreDownLibrary, StatusKind::kOk,
+     "ストアに接続できないため、以降のコードは国立国会図書館サーチで検索しました"_sj, false, "", false},
     // Subject: the count; detail: the first code, its page and the cause.
     {Topic::kFailedLookups, StatusKind::kOk, "", true,
      "件のコードはページをダウンロードできず、検索できませんでした（最初: "_sj, true, "）"_sj},
@@ -105,11 +116,18 @@ std::string FolderBusyMessage(const std::string& folder) {
   return Compose(Topic::kFolderBusy, StatusKind::kOk, platform::SystemTextToCp932(folder), "");
 }
 
+std::string StoreDownLibraryMessage() { return Compose(Topic::kStoreDownLibrary, StatusKind::kOk, "", ""); }
+
 std::string FailedLookupsMessage(std::size_t count, std::string_view code, Page page, std::string_view cause) {
   std::string first(code);
-  first += ' ';
-  first += page == Page::kSearch ? kSearchPageWords : kProductPageWords;
-  if (!cause.empty()) first.append(": ").append(cause);
+  if (page == Page::kLibrary) {
+    // The cause names the library itself.
+    if (!cause.empty()) first.append(" ").append(cause);
+  } else {
+    first += ' ';
+    first += page == Page::kSearch ? kSearchPageWords : kProductPageWords;
+    if (!cause.empty()) first.append(": ").append(cause);
+  }
   return Compose(Topic::kFailedLookups, StatusKind::kOk, std::to_string(count), first);
 }
 

@@ -28,11 +28,15 @@ std::string StoreAddressMessage(const std::string& warning);
 // is used instead.
 std::string SettingMessage(const std::string& warning);
 
-// The page of a code whose download failed.
-enum class Page { kSearch, kProduct };
+// The store could not be reached, and the codes after it went to the library's catalogue alone.
+std::string StoreDownLibraryMessage();
+
+// The page of a code whose download failed: the store's search or product page, or the library's
+// answer.
+enum class Page { kSearch, kProduct, kLibrary };
 // `count` codes could not be looked up because one of their pages could not be downloaded; the
 // first of them is `code` (Shift-JIS), whose `page` failed for `cause` (Shift-JIS; empty when the
-// host did not say).
+// host did not say; for the library's answer it names the library: "library: HTTP 503").
 std::string FailedLookupsMessage(std::size_t count, std::string_view code, Page page, std::string_view cause);
 
 }  // namespace tarvo

@@ -36,6 +36,8 @@ StoreSetting PluginStoreSetting() { return ResolveStoreSetting(PluginSettingSour
 
 IntervalSetting PluginMinInterval() { return ResolveMinInterval(PluginSettingSources()); }
 
+LibrarySetting PluginLibrarySetting() { return ResolveLibrarySetting(PluginSettingSources()); }
+
 DownloadTimeoutSetting PluginDownloadTimeout() { return ResolveDownloadTimeout(PluginSettingSources()); }
 
 CacheSetting PluginCacheSetting(const std::string& dataDir) {

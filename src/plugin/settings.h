@@ -1,13 +1,14 @@
 // The plug-in's settings (settings/table.h): the store it searches, the least interval between
-// two requests to it, the page cache and the download's time limit, from the environment and
-// tarvo.ini beside the plug-in library; and the fields a page never gives (purchase state, tax
-// setting, read state), from the host's Setting.ini beside the host program.
+// two requests to it, the library's catalogue, the page cache and the download's time limit, from
+// the environment and tarvo.ini beside the plug-in library; and the fields a page never gives
+// (purchase state, tax setting, read state), from the host's Setting.ini beside the host program.
 #pragma once
 
 #include <string>
 
 #include "settings/cache_setting.h"
 #include "settings/download_timeout.h"
+#include "settings/library_setting.h"
 #include "settings/sources.h"
 #include "settings/store_setting.h"
 #include "record/book_record.h"
@@ -23,6 +24,10 @@ StoreSetting PluginStoreSetting();
 // The least time in milliseconds between the starts of two requests to the store (0: none), and
 // the values set that would not do.
 IntervalSetting PluginMinInterval();
+
+// Whether and how the library's catalogue is asked, its address (no "/" at its end) and the least
+// interval between two requests to it.
+LibrarySetting PluginLibrarySetting();
 
 // How long one attempt at a page may take, and what is wrong with the value set.
 DownloadTimeoutSetting PluginDownloadTimeout();

@@ -1,6 +1,7 @@
 #include "settings/info.h"
 
 #include "settings/download_timeout.h"
+#include "settings/library_setting.h"
 #include "settings/store_setting.h"
 #include "settings/table.h"
 #include "sjis/text.h"
@@ -23,6 +24,12 @@ std::string Shown(const SettingRow& row, const SettingSources& sources) {
       return std::to_string(setting.milliseconds) + " ms between request starts  (" +
              (setting.source.empty() ? std::string("default") : setting.source) + ")";
     }
+    case kLibraryUseSetting: {
+      const LibrarySetting setting = ResolveLibrarySetting(sources);
+      if (!setting.On()) return "off";
+      return std::string(LibraryUseName(setting.use)) + ": " + UrlWithoutCredentials(setting.url) + ", " +
+             std::to_string(setting.minIntervalMs) + " ms between request starts";
+    }
     default:
       return {};
   }
@@ -37,6 +44,9 @@ std::string Warning(const SettingRow& row, const SettingSources& sources) {
       return ResolveMinInterval(sources).warning;
     case kDownloadTimeoutSetting:
       return ResolveDownloadTimeout(sources).warning;
+    // The library's three keys are read, and warned of, together.
+    case kLibraryUseSetting:
+      return ResolveLibrarySetting(sources).warning;
     default:
       return {};
   }

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "settings/cache_setting.h"
 #include "settings/download_timeout.h"
+#include "settings/library_setting.h"
 #include "settings/sources.h"
 #include "settings/store_setting.h"
 #include "sjis/literal.h"
@@ -39,6 +40,40 @@ constexpr std::array<SettingRow, kSettingCount> kRows = {{
      .checkedAtStart = true,
      .meaning = "The least time between the starts of two requests to the store (`--min-interval-ms` sets the "
                 "variable). A value that will not do is named, and the next place is asked."},
+    {.id = kLibraryUseSetting,
+     .file = SettingFile::kPlugin,
+     .section = "Library",
+     .key = "Use",
+     .variable = kLibraryUseVariable,
+     .defaultText = "off",
+     .infoLabel = "Library",
+     .checkedAtStart = true,
+     .meaning = "Whether the national library's catalogue (国立国会図書館サーチ / NDL Search) is asked (`--library` "
+                "sets the variable): `off`; `fallback`, for a code the store gave no book for; `readings`, for the "
+                "empty readings of a book the store gave; `both`. A value that will not do is named, and the "
+                "library is off."},
+    {.id = kLibraryUrlSetting,
+     .file = SettingFile::kPlugin,
+     .section = "Library",
+     .key = "BaseUrl",
+     .variable = kLibraryUrlVariable,
+     .defaultText = kDefaultLibraryUrl,
+     .checkedAtStart = true,
+     .meaning = "The library's base address: scheme, host and port (`--library-url` sets the variable). An address "
+                "that will not do is named, and the default is used."},
+    {.id = kLibraryIntervalSetting,
+     .file = SettingFile::kPlugin,
+     .section = "Library",
+     .key = "MinIntervalMs",
+     .defaultNumber = kDefaultLibraryIntervalMs,
+     .least = 0,
+     .most = kMaxMinIntervalMs,
+     .unit = "ms",
+     .warningUnit = "milliseconds",
+     .checkedAtStart = true,
+     .meaning = "The least time between the starts of two requests to the library, and the least pause before "
+                "one is tried again after a 429 or 503. A value that will not do is named, and the default is "
+                "used."},
     {.id = kDownloadTimeoutSetting,
      .file = SettingFile::kNone,
      .variable = kDownloadTimeoutVariable,

@@ -1,6 +1,6 @@
 // Every setting that the plug-in or mardel reads, one row each: where it is set (a key of a
 // settings file, an environment variable, or both), its default, the range of a number and what it
-// does. The readers (store_setting.h, cache_setting.h, download_timeout.h, the plug-in's
+// does. The readers (store_setting.h, library_setting.h, cache_setting.h, download_timeout.h, the plug-in's
 // Setting.ini defaults, the [Markers] overrides) find their names and defaults here, `mardel info`
 // shows the rows that have a label, and the README's settings table is written from it
 // (SettingsMarkdownTable), so a setting is described where it is read.
@@ -20,6 +20,9 @@ namespace tarvo {
 enum SettingId : unsigned {
   kStoreUrlSetting,
   kMinIntervalSetting,
+  kLibraryUseSetting,
+  kLibraryUrlSetting,
+  kLibraryIntervalSetting,
   kDownloadTimeoutSetting,
   kCacheDaysSetting,
   kCacheMaxMBSetting,

@@ -13,6 +13,8 @@
 #include "platform/platform.h"
 #include "settings/cache_setting.h"
 #include "settings/download_timeout.h"
+#include "settings/info.h"
+#include "settings/library_setting.h"
 #include "settings/sources.h"
 #include "settings/store_setting.h"
 #include "settings/table.h"
@@ -214,6 +216,74 @@ TEST(CacheSetting, TakesDaysSizeAndFolderOrSaysWhyNot) {
   }
   platform::SetEnvironmentValue(kCacheDaysVariable, "");
   platform::SetEnvironmentValue(kCacheDirVariable, "");
+}
+
+// [Library]: Use and BaseUrl from their variables before tarvo.ini, MinIntervalMs from tarvo.ini. The
+// first value set decides; one that will not do is named with what is used instead: off for Use,
+// the default for the others (an address is checked as the store's is).
+TEST(LibrarySetting, TakesUseAddressAndIntervalOrSaysWhyNot) {
+  const test_support::TempDir folder;
+  const std::string ini = (folder.path() / kPluginSettingsFile).string();
+  struct Case {
+    const char* useVariable;
+    const char* urlVariable;
+    const char* librarySection;  // nullptr: no tarvo.ini
+    LibraryUse use;
+    const char* url;
+    std::int64_t interval;
+    const char* warning = "";  // "<ini>" stands for tarvo.ini's path
+  };
+  const Case cases[] = {
+      {"", "", nullptr, LibraryUse::kOff, "https://ndlsearch.ndl.go.jp", 1000},
+      {"fallback", "", nullptr, LibraryUse::kFallback, "https://ndlsearch.ndl.go.jp", 1000},
+      {" Both ", "", nullptr, LibraryUse::kBoth, "https://ndlsearch.ndl.go.jp", 1000},
+      {"READINGS", "", nullptr, LibraryUse::kReadings, "https://ndlsearch.ndl.go.jp", 1000},
+      {"", "", "Use=readings\nBaseUrl=http://127.0.0.1:8081/\nMinIntervalMs=0\n", LibraryUse::kReadings,
+       "http://127.0.0.1:8081", 0},
+      {"off", "http://localhost:9", "Use=both\nBaseUrl=http://127.0.0.1:8081\n", LibraryUse::kOff,
+       "http://localhost:9", 1000},
+      {"", "", "BaseUrl=https://library.example//\nMinIntervalMs= 2500 \n", LibraryUse::kOff,
+       "https://library.example", 2500},
+      {"yes", "", "Use=both\n", LibraryUse::kOff, "https://ndlsearch.ndl.go.jp", 1000,
+       "TARVO_LIBRARY=yes: not off, fallback, readings or both; off is used"},
+      {"", "", "Use=fall back\n", LibraryUse::kOff, "https://ndlsearch.ndl.go.jp", 1000,
+       "Use=fall back in <ini>: not off, fallback, readings or both; off is used"},
+      {"both", "ftp://library.example", "BaseUrl=http://127.0.0.1:8081\n", LibraryUse::kBoth,
+       "https://ndlsearch.ndl.go.jp", 1000,
+       "Library address \"ftp://library.example\" (TARVO_LIBRARY_URL): scheme other than http or https; "
+       "https://ndlsearch.ndl.go.jp is used"},
+      {"both", "", "BaseUrl=http://alice:pa/ss@127.0.0.1:8081\n", LibraryUse::kBoth, "https://ndlsearch.ndl.go.jp",
+       1000,
+       "Library address \"http://...@127.0.0.1:8081\" (BaseUrl in <ini>): port not a number; "
+       "https://ndlsearch.ndl.go.jp is used"},
+      {"both", "", "MinIntervalMs=-1\n", LibraryUse::kBoth, "https://ndlsearch.ndl.go.jp", 1000,
+       "MinIntervalMs=-1 in <ini>: not in range 0 to 600000 (milliseconds); 1000 ms is used"},
+      {"maybe", "http://", "MinIntervalMs=soon\n", LibraryUse::kOff, "https://ndlsearch.ndl.go.jp", 1000,
+       "TARVO_LIBRARY=maybe: not off, fallback, readings or both; off is used\n"
+       "Library address \"http://\" (TARVO_LIBRARY_URL): no host; https://ndlsearch.ndl.go.jp is used\n"
+       "MinIntervalMs=soon in <ini>: not a whole number (milliseconds); 1000 ms is used"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.useVariable) + " | " + c.urlVariable + " | " + (c.librarySection ? c.librarySection : "-"));
+    std::error_code error;
+    std::filesystem::remove(ini, error);
+    if (c.librarySection != nullptr) test_support::WriteFile(ini, std::string("[Library]\n") + c.librarySection);
+    platform::SetEnvironmentValue(kLibraryUseVariable, c.useVariable);
+    platform::SetEnvironmentValue(kLibraryUrlVariable, c.urlVariable);
+    const SettingSources sources = SettingSources::Plugin(folder.path().string());
+    const LibrarySetting setting = ResolveLibrarySetting(sources);
+    EXPECT_EQ(setting.use, c.use);
+    EXPECT_EQ(setting.url, c.url);
+    EXPECT_EQ(setting.minIntervalMs, c.interval);
+    const std::string warning = ReplaceAll(c.warning, "<ini>", ini);
+    EXPECT_EQ(setting.warning, warning);
+    // A batch warns of each line once, as of the store's settings.
+    std::string startWarnings;
+    for (const std::string& line : StartWarnings(sources)) startWarnings += (startWarnings.empty() ? "" : "\n") + line;
+    EXPECT_EQ(startWarnings, warning);
+  }
+  platform::SetEnvironmentValue(kLibraryUseVariable, "");
+  platform::SetEnvironmentValue(kLibraryUrlVariable, "");
 }
 
 // The sources are asked in their order: a settings file put between the environment and tarvo.ini
