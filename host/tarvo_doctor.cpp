@@ -26,7 +26,8 @@
 int main(int argc, char** argv) {
   using namespace tarvo;
   using namespace tarvo::host;
-  CLI::App app{"tarvo-doctor: checks that the store's pages still hold what the tarvo plug-in beside it reads"};
+  CLI::App app{"tarvo-doctor: checks that the store's pages still hold what the tarvo plug-in beside it reads, "
+               "and the library's answers while its tarvo.ini turns the library on"};
   std::string ini;
   std::string format = "text";
   std::vector<std::string> arguments;
