@@ -2,18 +2,21 @@
 // binds, loads the plug-in found beside it and runs lookups from the command line.
 //
 //   mardel lookup [--data-dir DIR] [--out FILE|-] [--store URL] [--min-interval-ms N]
+//                 [--library off|fallback|readings|both] [--library-url URL]
 //                 [--format table|json|csv|csl-json] [--batches N] [CODE... | --codes FILE|- | -]
 //                 [--cache-days N] [--cache-dir DIR] [--refresh] [--resume FILE.json]
 //   mardel cache stats|clear [--cache-dir DIR | --data-dir DIR]
 //   mardel check [--format text|json] [CODE... | --codes FILE|- | -]   (offline)
 //   mardel info
-//   mardel doctor [--store URL] [--ini FILE] [--data-dir DIR] [--format text|json] [CODE...]
+//   mardel doctor [--store URL] [--library off|fallback|readings|both] [--library-url URL]
+//                 [--ini FILE] [--data-dir DIR] [--format text|json] [CODE...]
 //   mardel demo [--sample-dir DIR] [--format ...]   (the bundled sample store and codes)
 //   mardel serve [--port N] [--delay-ms N] [--sample-dir DIR]
 //
 // Exit status: 0 when every code was looked up (doctor: every page yields a title), 1 when the
 // batch could not run or ended early, when a page of a code could not be downloaded, or when the
-// output file could not be written (doctor: a page yields no title; check: a code is invalid); 2 on
+// output file could not be written (doctor: a page yields no title, or an answer of the library
+// cannot be read; check: a code is invalid); 2 on
 // bad usage. Ctrl-C stops the running batch (host/basics/stop_request.h); a second Ctrl-C or
 // SIGTERM ends mardel after that batch has written its books, with its report, status 1.
 //

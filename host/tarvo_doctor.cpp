@@ -1,13 +1,14 @@
 // tarvo-doctor: `mardel doctor` for the people who run the plug-in, a console program shipped
 // beside it. It checks the store the way the plug-in beside it would: the store address, the
 // interval and the [Markers] of the tarvo.ini in its own folder, the plug-in's own downloads,
-// fetch step and page parser.
+// fetch step and page parser; and while that tarvo.ini's [Library] is on, the library's answers
+// for the same codes, read by the plug-in's own reader.
 //
 //   tarvo-doctor [--ini FILE] [--format text|json] CODE...
 //
 // The text report is printed in the console's code page; --format json writes UTF-8. Exit
-// status: 0 when every page yields a title, 1 when one does not (or the check could not run),
-// 2 on bad usage.
+// status: 0 when every page yields a title (and every answer of the library was read), 1 when
+// one does not (or the check could not run), 2 on bad usage.
 #include <CLI/CLI.hpp>
 
 #include <exception>
@@ -25,7 +26,8 @@
 int main(int argc, char** argv) {
   using namespace tarvo;
   using namespace tarvo::host;
-  CLI::App app{"tarvo-doctor: checks that the store's pages still hold what the tarvo plug-in beside it reads"};
+  CLI::App app{"tarvo-doctor: checks that the store's pages still hold what the tarvo plug-in beside it reads, "
+               "and the library's answers while its tarvo.ini turns the library on"};
   std::string ini;
   std::string format = "text";
   std::vector<std::string> arguments;
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
     const DoctorReport report = RunDoctorBeside(platform::ExecutableFolder(), ini, codes, pages.path().string(), "");
     std::cout << (format == "json" ? FormatDoctorJson(report) : platform::Utf8ToConsoleText(FormatDoctorText(report)));
     std::cout.flush();
-    return report.EveryPageYieldsATitle() ? 0 : 1;
+    return report.EveryPageYieldsATitle() && report.EveryLibraryAnswerRead() ? 0 : 1;
   } catch (const CodeListError& e) {
     std::cerr << "tarvo-doctor: " << e.what() << "\n";
     return 2;

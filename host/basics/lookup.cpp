@@ -51,21 +51,28 @@ struct Report {
   std::vector<std::size_t> found;    // in the order of the result lines
   std::vector<BookRecord> records;   // by found book
   std::map<std::size_t, ReportedFailure> failures;
+  std::map<std::size_t, std::string> libraryFailures;  // the cause (UTF-8), naming the library
   std::optional<std::size_t> stopped;
   std::map<std::size_t, CodeStatus> notFound;  // kNoHit or kNoTitle
   std::vector<bool> cached;                    // by position
   bool resultNotWritten = false;               // whatever is at the output path is not this batch's
 };
 
-Report ReadReport(const std::string& reportFile, std::size_t codeCount) {
-  Report report;
-  if (reportFile.empty()) return report;
+// The report's text, if the plug-in wrote one.
+std::optional<std::string> ReadReportFile(const std::string& reportFile) {
+  if (reportFile.empty()) return std::nullopt;
   platform::StatusOr<std::string> text = platform::ReadRegularFile(reportFile, kMaxReportBytes);
-  if (!text.ok() && text.status().kind() == platform::StatusKind::kNotFound) return report;
+  if (!text.ok() && text.status().kind() == platform::StatusKind::kNotFound) return std::nullopt;
   if (!text.ok()) {
     throw std::runtime_error("cannot read the plug-in's report " + reportFile + ": " + text.status().detail());
   }
-  LookupReport parsed = ParseLookupReport(text.value(), codeCount);
+  return std::move(text.value());
+}
+
+Report ReadReport(const std::optional<std::string>& text, std::size_t codeCount, const std::string& reportFile) {
+  Report report;
+  if (!text) return report;
+  LookupReport parsed = ParseLookupReport(*text, codeCount);
   if (!parsed.error.empty()) {
     throw std::runtime_error("the plug-in's report " + reportFile + " is not as the plug-in writes it: " +
                              parsed.error);
@@ -76,6 +83,8 @@ Report ReadReport(const std::string& reportFile, std::size_t codeCount) {
   for (LookupReport::Outcome& o : parsed.outcomes) {
     if (o.what == kNoHitCode || o.what == kNoTitleCode) {
       report.notFound[o.position - 1] = o.what == kNoHitCode ? CodeStatus::kNoHit : CodeStatus::kNoTitle;
+    } else if (o.what == kLibraryFailed) {
+      report.libraryFailures[o.position - 1] = platform::Cp932ToUtf8(o.text);
     } else {
       report.failures[o.position - 1] = {o.what, platform::Cp932ToUtf8(o.text)};
     }
@@ -156,6 +165,8 @@ std::string_view StatusText(CodeStatus status) {
       return "no output file to read it from";
     case CodeStatus::kUnreachable:
       return "store unreachable";
+    case CodeStatus::kLibraryFailed:
+      return "the store gave no book and the library could not answer";
     case CodeStatus::kStopped:
       return "stopped";
     case CodeStatus::kNotLookedUp:
@@ -182,6 +193,7 @@ std::string_view StatusWord(CodeStatus status) {
     case CodeStatus::kProductNotLoaded:
     case CodeStatus::kNotWritten:
     case CodeStatus::kUnreachable:
+    case CodeStatus::kLibraryFailed:
       break;
   }
   return "failed";
@@ -202,6 +214,7 @@ bool BatchOutcome::Complete() const {
       case CodeStatus::kUnreachable:
       case CodeStatus::kSearchNotLoaded:
       case CodeStatus::kProductNotLoaded:
+      case CodeStatus::kLibraryFailed:
         return false;
       default:
         break;
@@ -229,15 +242,22 @@ BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const s
   plugin.Lookup(dataDir, outputFile, codeList);
   platform::EndDownloadSession();  // the session of this program's own downloads
   if (!reportFile.empty()) platform::SetEnvironmentValue(Setting(kLookupReportSetting).variable, "");
-  const Report report = ReadReport(reportFile, codes.size());
+  const std::optional<std::string> report = ReadReportFile(reportFile);
+  platform::StatusOr<std::string> output = platform::ReadWholeFile(outputFile);
+  return OutcomeOfBatch(codes, Trace(), report,
+                        output.ok() ? std::optional<std::string>(std::move(output.value())) : std::nullopt, reportFile);
+}
 
+BatchOutcome OutcomeOfBatch(const std::vector<std::string>& codes, const std::vector<CodeTrace>& traces,
+                            const std::optional<std::string>& reportText, const std::optional<std::string>& output,
+                            const std::string& reportFile) {
+  const Report report = ReadReport(reportText, codes.size(), reportFile);
   BatchOutcome outcome;
   // A file the plug-in could not replace (a read-only folder) still holds what was there before:
   // never read as this batch's books.
-  platform::StatusOr<std::string> output = platform::ReadWholeFile(outputFile);
-  outcome.outputWritten = output.ok() && !report.resultNotWritten;
+  outcome.outputWritten = output.has_value() && !report.resultNotWritten;
   if (outcome.outputWritten) {
-    for (const std::string& line : SplitLines(output.value())) {
+    for (const std::string& line : SplitLines(*output)) {
       outcome.rows.push_back(SplitCommaText(line));
     }
   }
@@ -245,7 +265,6 @@ BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const s
   for (std::size_t k = 0; k < outcome.rows.size(); ++k) {
     outcome.records.push_back(k < report.records.size() ? report.records[k] : RecordOfRow(outcome.rows[k]));
   }
-  const std::vector<CodeTrace>& traces = Trace();
   std::size_t next = 0;
   for (std::size_t i = 0; i < codes.size(); ++i) {
     CodeOutcome& c = outcome.codes.emplace_back();
@@ -263,6 +282,12 @@ BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const s
       // wrote none), the lines are matched to the codes by their text, in order.
       c.row = report.present ? static_cast<std::size_t>(foundAt - report.found.begin()) : next++;
       c.status = c.row < outcome.rows.size() ? CodeStatus::kFound : CodeStatus::kNotWritten;
+    } else if (const auto library = report.libraryFailures.find(i);
+               library != report.libraryFailures.end() && !traces[i].checked.empty()) {
+      // Whatever the store did (no hit, a page without a title, a failure), the library had the
+      // last word for this code.
+      c.status = CodeStatus::kLibraryFailed;
+      c.cause = library->second;
     } else if (const auto notFound = report.notFound.find(i); notFound != report.notFound.end()) {
       // The plug-in read the page (a page from the cache leaves no trace of a download here).
       c.status = traces[i].checked.empty() ? CodeStatus::kInvalidCode : notFound->second;

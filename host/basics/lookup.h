@@ -1,11 +1,13 @@
 // Running the plug-in from the host program: loading it, one batch, and reading its output back.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "abi/abi.h"
+#include "host/basics/host_functions.h"
 #include "record/book_record.h"
 
 namespace tarvo::host {
@@ -48,6 +50,7 @@ enum class CodeStatus {
   kNoTitle,            // the page had no title
   kNotWritten,         // the page was read, but the plug-in wrote no output file to show it
   kUnreachable,        // the store could not be reached; the batch ended here
+  kLibraryFailed,      // the store gave no book, and the library's catalogue could not answer; the cause says why
   kStopped,            // the user's stop ended the batch during this code
   kNotLookedUp,        // the batch ended (stopped, or failed) before this code
 };
@@ -59,7 +62,8 @@ std::string_view StatusWord(CodeStatus status);
 struct CodeOutcome {
   std::string code;
   CodeStatus status = CodeStatus::kNotLookedUp;
-  std::string cause;    // why a page could not be downloaded, or why the code is invalid (UTF-8)
+  std::string cause;    // why a page could not be downloaded, why the library could not answer, or why
+                        // the code is invalid (UTF-8)
   std::size_t row = 0;  // the row of a found code (kNotWritten: the row it would have had)
   bool cached = false;  // its page came without a request: from the page cache, or the same code before
   std::size_t line = 0;  // the code's line in its list (0: not from a list), set by the caller
@@ -87,5 +91,13 @@ struct BatchOutcome {
 // not write (too large, or a line it does not write) raises std::runtime_error, saying where.
 BatchOutcome RunLookup(const Plugin& plugin, const std::string& dataDir, const std::string& outputFile,
                        const std::vector<std::string>& codes, const std::string& reportFile = "");
+
+// What RunLookup makes of a batch once the plug-in has returned: the traces of its calls to the
+// host functions, the text of its report (none: it wrote none) and of the output file (none: it
+// could not be read). `reportFile` names the report in the error raised for one that the plug-in
+// does not write.
+BatchOutcome OutcomeOfBatch(const std::vector<std::string>& codes, const std::vector<CodeTrace>& traces,
+                            const std::optional<std::string>& reportText, const std::optional<std::string>& output,
+                            const std::string& reportFile = "");
 
 }  // namespace tarvo::host

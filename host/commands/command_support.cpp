@@ -1,8 +1,11 @@
 #include "host/commands/command_support.h"
 
 #include <iostream>
+#include <optional>
 #include <system_error>
 
+#include "files/file_names.h"
+#include "settings/library_setting.h"
 #include "settings/store_setting.h"
 #include "host/commands/command.h"
 #include "platform/platform.h"
@@ -107,6 +110,36 @@ void UseStoreOption(const std::string& store) {
     throw UsageError("--store " + AddressForMessage(store) + ": " + problem);
   }
   platform::SetEnvironmentValue(kStoreUrlVariable, store);
+}
+
+void AddLibraryOptions(CLI::App& command, LibraryOptions& options) {
+  command
+      .add_option("--library", options.use,
+                  std::string("Ask the national library's catalogue: off, fallback (for a code the store gives no "
+                              "book for), readings (for the empty readings of the store's books) or both (sets ") +
+                      kLibraryUseVariable + "; default: Use in [Library] of " + kPluginSettingsFile + ", else off)")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return ParseLibraryUse(value) ? std::string() : "not off, fallback, readings or both: " + CutForEcho(value);
+          },
+          "off|fallback|readings|both", "LibraryUse"));
+  command.add_option("--library-url", options.url,
+                     std::string("The library's base URL (sets ") + kLibraryUrlVariable + "; default: BaseUrl in [Library] of " +
+                         kPluginSettingsFile + ", else " + std::string(kDefaultLibraryUrl) + ")");
+}
+
+void UseLibraryOptions(const LibraryOptions& options) {
+  if (!options.url.empty()) {
+    if (const std::string problem = StoreUrlProblem(options.url); !problem.empty()) {
+      throw UsageError("--library-url " + AddressForMessage(options.url) + ": " + problem);
+    }
+    platform::SetEnvironmentValue(kLibraryUrlVariable, options.url);
+  }
+  if (!options.use.empty()) {
+    const std::optional<LibraryUse> use = ParseLibraryUse(options.use);
+    if (!use) throw UsageError("--library " + CutForEcho(options.use) + ": not off, fallback, readings or both");
+    platform::SetEnvironmentValue(kLibraryUseVariable, std::string(LibraryUseName(*use)));
+  }
 }
 
 std::string UserCacheFolder() {

@@ -1,6 +1,8 @@
 // What several of mardel's commands share: reading the codes of a command, the data folder's
-// form, the store option, the user's cache folder and the sample folder.
+// form, the store and library options, the user's cache folder and the sample folder.
 #pragma once
+
+#include <CLI/CLI.hpp>
 
 #include <filesystem>
 #include <string>
@@ -41,6 +43,16 @@ std::string AsDataDir(const std::filesystem::path& folder);
 
 // --store: handed to the plug-in (and to the doctor) through TARVO_STORE_URL.
 void UseStoreOption(const std::string& store);
+
+// --library off|fallback|readings|both (a value of another kind is refused as the command line is
+// parsed) and --library-url URL (checked as --store is), added to `command`.
+struct LibraryOptions {
+  std::string use;  // empty: as the plug-in finds it
+  std::string url;
+};
+void AddLibraryOptions(CLI::App& command, LibraryOptions& options);
+// Handed to the plug-in (and to the doctor) through TARVO_LIBRARY and TARVO_LIBRARY_URL.
+void UseLibraryOptions(const LibraryOptions& options);
 
 // The cache folder of a mardel without --data-dir: $XDG_CACHE_HOME/tarvo, else ~/.cache/tarvo;
 // empty when neither variable is set.

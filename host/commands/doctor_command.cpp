@@ -1,5 +1,6 @@
 // `mardel doctor`: whether the store's pages still hold what the plug-in reads, checked with the
-// plug-in's own fetch step and parser (host/doctor/doctor.h, which links the store layer).
+// plug-in's own fetch step and parser, and while the library is on what its answers carry
+// (host/doctor/doctor.h, which links the store and library layers).
 #include "host/commands/command.h"
 
 #include <filesystem>
@@ -23,6 +24,7 @@ namespace {
 
 struct DoctorOptions {
   std::string store;
+  LibraryOptions library;
   std::string ini;  // a candidate tarvo.ini whose [Markers] are tried instead of the installed one
   std::string dataDir;
   std::string format = "text";
@@ -31,6 +33,7 @@ struct DoctorOptions {
 
 int Doctor(const DoctorOptions& o) {
   UseStoreOption(o.store);
+  UseLibraryOptions(o.library);
   if (!o.dataDir.empty() && !fs::is_directory(o.dataDir)) throw UsageError("no data directory " + o.dataDir);
   CodeList list;
   for (std::size_t k = 0; k < o.codes.size(); ++k) AddCodes(o.codes[k], "argument " + std::to_string(k + 1), list, false);
@@ -53,7 +56,7 @@ int Doctor(const DoctorOptions& o) {
   const DoctorReport report = RunDoctorBeside(platform::ExecutableFolder(), o.ini, codes, pages.path().string(),
                                               o.dataDir.empty() ? "" : AsDataDir(o.dataDir));
   std::cout << (o.format == "json" ? FormatDoctorJson(report) : FormatDoctorText(report));
-  return report.EveryPageYieldsATitle() ? 0 : kExitIncomplete;
+  return report.EveryPageYieldsATitle() && report.EveryLibraryAnswerRead() ? 0 : kExitIncomplete;
 }
 
 }  // namespace
@@ -61,8 +64,11 @@ int Doctor(const DoctorOptions& o) {
 Command AddDoctorCommand(CLI::App& app) {
   auto o = std::make_shared<DoctorOptions>();
   CLI::App* command = app.add_subcommand(
-      "doctor", "Check that the store's pages still hold what the plug-in reads (exit 1: a page yields no title)");
+      "doctor",
+      "Check that the store's pages still hold what the plug-in reads, and the library's answers while it is on "
+      "(exit 1: a page yields no title, or an answer of the library cannot be read)");
   command->add_option("--store", o->store, "Store base URL (default: as the plug-in finds it)");
+  AddLibraryOptions(*command, o->library);
   command->add_option("--ini", o->ini,
                       std::string("A candidate ") + kPluginSettingsFile +
                           ": its [Markers] are tried instead of those beside the plug-in");

@@ -1,14 +1,18 @@
-// `mardel info`: what the plug-in reports about itself, and the settings it will run with.
+// `mardel info`: what the plug-in reports about itself, and the settings it will run with (the
+// library's among them, with its credit while it is on).
 #include "host/commands/command.h"
 
 #include <algorithm>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "host/basics/lookup.h"
 #include "host/commands/command_support.h"
+#include "host/formats/library_credit.h"
 #include "platform/platform.h"
 #include "settings/info.h"
+#include "settings/library_setting.h"
 #include "settings/sources.h"
 #include "sjis/text.h"
 
@@ -40,10 +44,20 @@ int Info() {
             << "Version:   " << platform::Cp932ToUtf8(info.version) << "\n"
             << "Code:      " << platform::Cp932ToUtf8(info.code) << "\n";
   // The settings the plug-in will use, found the way it finds them (settings/table.h).
-  for (const InfoLine& line : SettingsInfo(SettingSources::Plugin(platform::ExecutableFolder()))) {
-    std::string label = line.label + ":";
-    label.resize(std::max<std::size_t>(label.size() + 1, 11), ' ');
-    std::cout << label << line.text << "\n";
+  const auto show = [](const std::string& label, const std::string& text) {
+    std::string shown = label.empty() ? label : label + ":";
+    shown.resize(std::max<std::size_t>(shown.size() + 1, 11), ' ');
+    std::cout << shown << text << "\n";
+  };
+  const SettingSources sources = SettingSources::Plugin(platform::ExecutableFolder());
+  const std::vector<InfoLine> settings = SettingsInfo(sources);
+  for (const InfoLine& line : settings) {
+    if (line.label != "Warning") show(line.label, line.text);
+  }
+  // The library's settings, and while it is on the credit its terms require; the warnings last.
+  for (const LabelledLine& line : LibraryInfoLines(ResolveLibrarySetting(sources))) show(line.label, line.text);
+  for (const InfoLine& line : settings) {
+    if (line.label == "Warning") show(line.label, line.text);
   }
   return 0;
 }

@@ -29,6 +29,7 @@ struct LookupOptions {
   std::string dataDir;
   std::string outFile;
   std::string store;
+  LibraryOptions library;
   std::string format = "table";
   std::string codesFile;
   std::vector<std::string> codes;
@@ -164,6 +165,7 @@ int Lookup(LookupOptions& o) {
   }
   if (codes.codes.empty()) throw UsageError("no codes to look up (give CODE..., --codes FILE or - for stdin)");
   UseStoreOption(o.store);
+  UseLibraryOptions(o.library);
   if (!o.dataDir.empty() && !fs::is_directory(o.dataDir)) throw UsageError("no data directory " + o.dataDir);
   if (!o.minIntervalMs.empty()) {
     platform::SetEnvironmentValue(kMinIntervalVariable, std::to_string(MinIntervalOption(o.minIntervalMs)));
@@ -198,6 +200,7 @@ Command AddLookupCommand(CLI::App& app) {
                       "Keep the plug-in's output file (Shift-JIS, 68 columns a line); - writes it to stdout "
                       "instead of the report");
   command->add_option("--store", o->store, "Store base URL (sets TARVO_STORE_URL for the plug-in)");
+  AddLibraryOptions(*command, o->library);
   command->add_option("--min-interval-ms", o->minIntervalMs,
                       std::string("Least time between the starts of two requests to the store (sets "
                                   "TARVO_MIN_INTERVAL_MS; default: MinIntervalMs in ") +

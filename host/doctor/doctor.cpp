@@ -7,6 +7,7 @@
 
 #include "store/pacer.h"
 #include "settings/download_timeout.h"
+#include "settings/library_setting.h"
 #include "settings/store_setting.h"
 #include "dictionaries/dictionaries.h"
 #include "files/file_names.h"
@@ -244,9 +245,14 @@ DoctorReport RunDoctorBeside(const std::string& pluginFolder, const std::string&
                              const std::string& dataDir) {
   const StoreSetting store = ResolveStoreSetting(pluginFolder);
   if (!store.warning.empty()) throw std::runtime_error(store.warning);
-  return RunDoctor(store.BaseUrl(), ResolveMinInterval(pluginFolder).milliseconds, codes, workDir, dataDir,
-                   ReadMarkerSettings(candidateIni.empty() ? PluginSettingsPath(pluginFolder) : candidateIni),
-                   pluginFolder + platform::PathSeparator() + kHostSettingsFile);
+  DoctorReport report =
+      RunDoctor(store.BaseUrl(), ResolveMinInterval(pluginFolder).milliseconds, codes, workDir, dataDir,
+                ReadMarkerSettings(candidateIni.empty() ? PluginSettingsPath(pluginFolder) : candidateIni),
+                pluginFolder + platform::PathSeparator() + kHostSettingsFile);
+  if (const LibrarySetting library = ResolveLibrarySetting(SettingSources::Plugin(pluginFolder)); library.On()) {
+    report.library = CheckLibrary(library, codes, workDir);
+  }
+  return report;
 }
 
 std::string DoctorVerdict(const DoctorReport& report) {
@@ -339,7 +345,9 @@ std::string FormatDoctorText(const DoctorReport& report) {
   }
   // Marker texts and addresses come from settings and pages: a terminal shows their control
   // characters instead of acting on them.
-  return platform::VisibleControlCharacters(out + FormatDataFilesText(report.dataFiles) + "\n" + DoctorVerdict(report));
+  out += FormatDataFilesText(report.dataFiles);
+  if (report.library) out += "\n" + FormatLibraryText(*report.library);
+  return platform::VisibleControlCharacters(out + "\n" + DoctorVerdict(report));
 }
 
 std::string FormatDoctorJson(const DoctorReport& report) {
@@ -440,6 +448,7 @@ std::string FormatDoctorJson(const DoctorReport& report) {
               {"pages", std::move(pages)},
               {"verdict", std::move(verdict)}};
   if (!report.dataFiles.empty()) all["dataFiles"] = std::move(dataFiles);
+  if (report.library) all["library"] = LibraryJson(*report.library);
   return all.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

@@ -8,15 +8,19 @@
 // fills from the page. The report shows each store text with its key, its text and where the text
 // came from (the default, or the tarvo.ini that overrides it); the verdict names the markers
 // missing from every product page checked, with their keys, and the fields that depend on them.
+// While the plug-in would ask the national library's catalogue, its answers for the same codes
+// are checked too (library_check.h).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/doctor/data_files.h"
+#include "host/doctor/library_check.h"
 #include "store/page_markers.h"
 
 namespace tarvo::host {
@@ -58,6 +62,7 @@ struct DoctorReport {
   MarkerSettings markers;  // the texts checked for, where each came from, the overrides refused
   std::vector<PageCheck> pages;
   std::vector<DataFileCheck> dataFiles;  // with a data directory: the user's files (data_files.h)
+  std::optional<LibraryReport> library;  // while the library is on
 
   std::size_t ProductPagesChecked() const;  // product pages downloaded and read
   // Markers absent from every product page checked (none when no product page was checked).
@@ -67,6 +72,8 @@ struct DoctorReport {
   // True when search pages were read and none had the search result marker.
   bool SearchMarkerMissingEverywhere() const;
   bool EveryPageYieldsATitle() const;
+  // True when the library is off, or every answer of the library was read.
+  bool EveryLibraryAnswerRead() const { return !library || library->EveryAnswerRead(); }
 };
 
 // Checks the codes (each valid for the host's code check) against `storeUrl`, the starts of two
@@ -81,7 +88,8 @@ DoctorReport RunDoctor(const std::string& storeUrl, std::int64_t minIntervalMs, 
 
 // RunDoctor as the plug-in in `pluginFolder` would see the store: its store address and interval
 // (settings/store_setting.h), the [Markers] of its tarvo.ini, or of `candidateIni` when not empty, and
-// the host's Setting.ini beside it.
+// the host's Setting.ini beside it; and, while its [Library] is on (settings/library_setting.h),
+// CheckLibrary for the same codes.
 // Raises std::runtime_error naming the store address when it will not do.
 DoctorReport RunDoctorBeside(const std::string& pluginFolder, const std::string& candidateIni,
                              const std::vector<std::string>& codes, const std::string& workDir,

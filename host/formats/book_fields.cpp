@@ -101,6 +101,9 @@ constexpr BookField kBookFields[] = {
     {"description", FieldType::kText, [](const BookRecord& r) { return Json(typed::Description(r)); }},
     {"coverUrl", FieldType::kText, [](const BookRecord& r) { return Json(typed::CoverUrl(r)); }},
     {"pageUrl", FieldType::kText, [](const BookRecord& r) { return Json(typed::PageUrl(r)); }},
+    // Last, so that the columns of a CSV read before the library came keep their places.
+    {"titleReading", FieldType::kText, [](const BookRecord& r) { return Json(typed::TitleReading(r)); }},
+    {"source", FieldType::kText, [](const BookRecord& r) { return Json(std::string(typed::Source(r))); }},
 };
 
 }  // namespace
@@ -209,6 +212,8 @@ std::string Size(const BookRecord& record) { return Trim(BookText(record, kBookS
 std::string Description(const BookRecord& record) { return BookText(record, kDescription); }
 std::string CoverUrl(const BookRecord& record) { return BookText(record, kImageUrl); }
 std::string PageUrl(const BookRecord& record) { return BookText(record, kPageUrl); }
+std::string TitleReading(const BookRecord& record) { return Trim(ToFullWidthKatakana(BookText(record, kTitleKana))); }
+std::string_view Source(const BookRecord& record) { return record.source == BookSource::kLibrary ? "library" : "store"; }
 
 }  // namespace typed
 

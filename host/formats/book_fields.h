@@ -52,6 +52,8 @@ std::string Size(const BookRecord& record);
 std::string Description(const BookRecord& record);  // paragraphs joined by "\n"
 std::string CoverUrl(const BookRecord& record);
 std::string PageUrl(const BookRecord& record);
+std::string TitleReading(const BookRecord& record);  // full-width katakana; empty when unknown
+std::string_view Source(const BookRecord& record);   // "store" or "library"
 }  // namespace typed
 
 // The JSON type of a field, and so its CSV cell and its schema.

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "host/formats/library_credit.h"
+
 namespace tarvo::host {
 
 namespace {
@@ -84,6 +86,10 @@ nlohmann::ordered_json CslItem(const BookRecord& record) {
   // CSL-JSON has no subtitle: it follows the title, as on the cover.
   const std::string title = typed::Title(record), subtitle = typed::Subtitle(record);
   item["title"] = subtitle.empty() ? title : title + " " + subtitle;
+  // The title's reading as the title's katakana transliteration, as a name keeps its reading.
+  if (const std::string reading = typed::TitleReading(record); !reading.empty()) {
+    item["multi"] = {{"_keys", {{"title", {{"ja-Kana", reading}}}}}};
+  }
   if (const std::string volume = typed::Volume(record); !volume.empty()) item["volume"] = volume;
   for (const BookAuthor& a : typed::Authors(record)) item[CslVariable(a.role)].push_back(CslName(a));
   const std::pair<const char*, std::string> texts[] = {{"publisher", typed::Publisher(record)},
@@ -96,6 +102,8 @@ nlohmann::ordered_json CslItem(const BookRecord& record) {
   }
   if (const std::optional<std::string> published = typed::Published(record)) item["issued"] = DateParts(*published);
   if (const std::optional<long long> pages = typed::Pages(record)) item["number-of-pages"] = *pages;
+  // CSL's variable for the catalogue an item was taken from; the store's books name none.
+  if (record.source == BookSource::kLibrary) item["source"] = std::string(kLibrarySourceName);
   return item;
 }
 

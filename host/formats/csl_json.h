@@ -13,8 +13,9 @@
 namespace tarvo::host {
 
 // One item. Names are literal (the host keeps no family/given split); a reading goes with its
-// name as a katakana transliteration under "multi". Each credit goes to the name variable of its
-// role (CslVariable).
+// name as a katakana transliteration under "multi", and the title's reading under the item's
+// "multi" ("_keys" by variable). Each credit goes to the name variable of its role (CslVariable).
+// A book from the library's catalogue names it as its "source".
 nlohmann::ordered_json CslItem(const BookRecord& record);
 
 // The CSL 1.0.2 name variable of a role word: "author" for a plain author (""), "illustrator",

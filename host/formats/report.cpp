@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -224,7 +225,12 @@ std::string FormatCsv(const BatchOutcome& outcome) {
 std::string FormatSummary(const BatchOutcome& outcome) {
   std::size_t found = 0;
   for (const CodeOutcome& c : outcome.codes) found += c.status == CodeStatus::kFound ? 1 : 0;
-  std::string out = "found " + std::to_string(found) + " of " + std::to_string(outcome.codes.size()) + "\n";
+  const std::size_t fromLibrary = static_cast<std::size_t>(
+      std::count_if(outcome.records.begin(), outcome.records.end(),
+                    [](const BookRecord& record) { return record.source == BookSource::kLibrary; }));
+  std::string out = "found " + std::to_string(found) + " of " + std::to_string(outcome.codes.size());
+  if (fromLibrary > 0) out += " (" + std::to_string(fromLibrary) + " from the library)";
+  out += "\n";
   std::map<std::string_view, int> listed;
   for (const CodeOutcome& c : outcome.codes) ++listed[c.code];
   for (std::size_t k = 0; k < outcome.codes.size(); ++k) {

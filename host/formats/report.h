@@ -27,7 +27,8 @@ ResumedRows RowsToResume(const std::string& json);
 // up again: a complete JSON of the list.
 std::string FormatResumedJson(const ResumedRows& resumed, const BatchOutcome& outcome);
 
-// "found N of M" and one line for each code not found, with its reason.
+// "found N of M" ("found N of M (K from the library)" when the library's catalogue gave some)
+// and one line for each code not found, with its reason.
 std::string FormatSummary(const BatchOutcome& outcome);
 
 // Display width in terminal columns of UTF-8 text (East Asian wide characters count 2).
