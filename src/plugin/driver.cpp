@@ -104,7 +104,8 @@ struct Batch {
   std::string LibraryCacheKey() const { return library.url + "/api/opensearch"; }
 };
 
-enum class PassEnd { kNextCode, kStopped, kBatchEnded };
+// kStoppedAfter: the code's book is kept, and the stop ends the batch before the next code.
+enum class PassEnd { kNextCode, kStopped, kStoppedAfter, kBatchEnded };
 
 // The result file is written whole or not at all: a host imports every line of it, and a cut
 // last line would become a book. One that cannot be written is said: the host would import nothing.
@@ -492,7 +493,11 @@ PassEnd RunPass(Batch& batch, std::size_t i) {
   if (batch.library.Readings()) {
     const LibraryAnswer answer = AskLibrary(batch, i);
     NoteLibraryAnswer(batch, i, answer, fetched);
-    if (answer.stopped) return PassEnd::kStopped;
+    // The store gave the book: a stop costs its readings only.
+    if (answer.stopped) {
+      AddBook(batch, i, book);
+      return PassEnd::kStoppedAfter;
+    }
     if (const CatalogueRecord* record = ChooseRecord(answer.records, batch.codes[i])) {
       FillReadingsFromRecord(*record, batch.codes[i], dictionaries, book);
     }
@@ -569,6 +574,7 @@ void RunCodes(Batch& batch) {
       // Wherever in the pass the stop came (a download, the wait between requests, the
       // reachability check, a dictionary, the parse), the code is a stopped one, not a failed one.
       if (end == PassEnd::kStopped) batch.stoppedAt = i + 1;
+      if (end == PassEnd::kStoppedAfter && i + 1 < batch.codes.size()) batch.stoppedAt = i + 2;
       if (end != PassEnd::kNextCode) break;
     }
   }

@@ -252,13 +252,28 @@ TEST_F(LibraryBatch, AnAnswerTheDataFolderCannotTake) {
 }
 
 // A stop while the library's answer downloads is a stop: the code is not a failed one, and the
-// books before it are kept.
+// books before it are kept. A book the store gave is kept too when the stop comes while the
+// library is asked for its readings: the stop costs the readings, and the next code is not looked up.
 TEST_F(LibraryBatch, StopDuringALibraryRequestIsAStop) {
+  struct Case {
+    const char* use;
+    std::vector<std::string> codes;
+    std::vector<std::size_t> found;
+    std::size_t stopped;
+  };
+  const Case cases[] = {
+      {"fallback", {kStoreCodes[0], kLibraryOnly, kStoreCodes[1]}, {1}, 2},
+      {"readings", {kStoreCodes[0], kStoreCodes[1]}, {1}, 2},
+      {"both", {kStoreCodes[0]}, {1}, 0},
+  };
   library_.OnRequest([](const std::string&) { std::raise(SIGINT); });  // the plug-in's handler raises its flag
-  const Outcome stopped = Run({kStoreCodes[0], kLibraryOnly, kStoreCodes[1]}, "fallback");
-  EXPECT_EQ(stopped.parsed.found, std::vector<std::size_t>{1});
-  EXPECT_EQ(stopped.parsed.stopped, 2u);
-  EXPECT_TRUE(stopped.parsed.outcomes.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.use);
+    const Outcome stopped = Run(c.codes, c.use);
+    EXPECT_EQ(stopped.parsed.found, c.found);
+    EXPECT_EQ(stopped.parsed.stopped, c.stopped);
+    EXPECT_TRUE(stopped.parsed.outcomes.empty());
+  }
   library_.OnRequest(nullptr);
 }
 
