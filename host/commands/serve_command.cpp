@@ -1,4 +1,4 @@
-// `mardel serve`: the sample store alone on 127.0.0.1, until Ctrl-C.
+// `mardel serve`: the sample store on 127.0.0.1, and the library's stand-in beside it, until Ctrl-C.
 #include "host/commands/command.h"
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/commands/command_support.h"
+#include "host/sample/library_stand_in.h"
 #include "host/sample/sample_store.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +40,8 @@ int Serve(const std::string& sampleOption, int port, int delayMs) {
   std::signal(SIGINT, &OnServeSignal);
   std::signal(SIGTERM, &OnServeSignal);
   std::cout << "Serving " << root.string() << " at " << store.BaseUrl() << " (Ctrl-C ends)" << std::endl;
+  std::cout << "The library's stand-in at " << store.BaseUrl() << kLibraryPath << ", its faults under "
+            << store.BaseUrl() << kLibraryFaultPrefix << "<fault>" << kLibraryPath << std::endl;
   while (!serve_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   store.Stop();
   std::cout << store.RequestCount() << " requests on " << store.ConnectionCount() << " connections" << std::endl;
@@ -49,7 +52,8 @@ int Serve(const std::string& sampleOption, int port, int delayMs) {
 
 Command AddServeCommand(CLI::App& app) {
   auto o = std::make_shared<ServeOptions>();
-  CLI::App* command = app.add_subcommand("serve", "Serve the sample store on 127.0.0.1 until Ctrl-C");
+  CLI::App* command =
+      app.add_subcommand("serve", "Serve the sample store and the library's stand-in on 127.0.0.1 until Ctrl-C");
   command->add_option("--sample-dir", o->sampleDir, "Sample folder, or a store folder (search/, product/)");
   command->add_option("--port", o->port, "Port (default: any free port)")->check(CLI::Range(0, 65535));
   command->add_option("--delay-ms", o->delayMs, "Delay before every answer")->check(CLI::NonNegativeNumber);

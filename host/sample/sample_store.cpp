@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include "host/sample/library_stand_in.h"
+
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -64,6 +66,9 @@ struct SampleStore::Impl {
   int requests = 0;
   std::set<std::pair<std::string, int>> connections;
   std::vector<std::string> paths;
+  std::vector<std::string> queries;
+
+  LibraryStandIn library;  // safe on the server's threads
 
   void Answer(const httplib::Request& request, httplib::Response& response) {
     Hook currentHook;
@@ -73,15 +78,40 @@ struct SampleStore::Impl {
       ++requests;
       connections.emplace(request.remote_addr, request.remote_port);
       paths.push_back(request.path);
+      std::string query;
+      for (const auto& [key, value] : request.params) query += (query.empty() ? "" : "&") + key + "=" + value;
+      queries.push_back(std::move(query));
       currentHook = hook;
       currentDelay = delay;
     }
     if (currentDelay.count() > 0) std::this_thread::sleep_for(currentDelay);
     Reply reply;
-    if (!(currentHook && currentHook(request.path, reply))) reply = FromFiles(request.path);
+    if (!(currentHook && currentHook(request.path, reply)) &&
+        !library.Answer(request.path, request.params, "http://" + host + ":" + std::to_string(port), reply)) {
+      reply = FromFiles(request.path);
+    }
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers) response.set_header(name, value);
-    response.set_content(reply.body, reply.contentType.c_str());
+    if (!reply.more) {
+      response.set_content(reply.body, reply.contentType.c_str());
+      return;
+    }
+    struct Stream {
+      std::string first;
+      std::function<std::string(std::uint64_t)> more;
+      std::uint64_t sent = 0;
+    };
+    auto stream = std::make_shared<Stream>(Stream{std::move(reply.body), std::move(reply.more)});
+    response.set_chunked_content_provider(reply.contentType, [stream](std::size_t, httplib::DataSink& sink) {
+      std::string chunk =
+          stream->sent == 0 && !stream->first.empty() ? std::move(stream->first) : stream->more(stream->sent);
+      if (chunk.empty()) {
+        sink.done();
+        return true;
+      }
+      stream->sent += chunk.size();
+      return sink.write(chunk.data(), chunk.size());
+    });
   }
 
   Reply FromFiles(const std::string& path) const {
@@ -195,6 +225,11 @@ int SampleStore::ConnectionCount() const {
 std::vector<std::string> SampleStore::RequestedPaths() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->paths;
+}
+
+std::vector<std::string> SampleStore::RequestedQueries() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->queries;
 }
 
 }  // namespace tarvo::host

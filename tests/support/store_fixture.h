@@ -1,5 +1,6 @@
 // Shared by the batch tests: a temporary folder, a store of pages written by the test and served
-// on 127.0.0.1, page builders, and running the mardel program.
+// on 127.0.0.1 with the library's stand-in beside it, page builders, and running the mardel
+// program.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/sample/library_stand_in.h"
 #include "host/sample/sample_store.h"
 #include "support/temp_files.h"
 
@@ -41,7 +43,8 @@ inline std::string ProductPage(std::string_view titleLine, std::string_view desc
   return page + "</body>\n</html>\n";
 }
 
-// Pages under <root>/search and <root>/product, served by the sample store code.
+// Pages under <root>/search and <root>/product, served by the sample store code, which also
+// answers as the library's catalogue (host/sample/library_stand_in.h).
 class TestStore {
  public:
   TestStore() : server_(dir_.path().string()) {}
@@ -59,6 +62,11 @@ class TestStore {
   void Start() { ASSERT_TRUE(server_.Start()); }
   host::SampleStore& server() { return server_; }
   std::string BaseUrl() const { return server_.BaseUrl(); }
+  // The library's base address on this server: the catalogue, or with `fault` (one of the
+  // kLibrary... faults) the catalogue in that trouble.
+  std::string LibraryUrl(std::string_view fault = {}) const {
+    return fault.empty() ? BaseUrl() : BaseUrl() + std::string(host::kLibraryFaultPrefix) + std::string(fault);
+  }
 
  private:
   TempDir dir_;
@@ -83,14 +91,15 @@ struct RunResult {
   std::string err;
 };
 
-// Runs `program` with `args` (already quoted), TARVO_STORE_URL removed from its environment
-// and `environment` ("NAME=value ...") added.
+// Runs `program` with `args` (already quoted), the store's and the library's variables
+// (TARVO_STORE_URL, TARVO_LIBRARY, TARVO_LIBRARY_URL) removed from its environment and
+// `environment` ("NAME=value ...") added.
 inline RunResult RunProgram(const std::string& program, const std::string& args, const std::string& environment = "") {
   TempDir io;
   const fs::path out = io.path() / "out", err = io.path() / "err", rc = io.path() / "rc";
-  const std::string command = "env -u TARVO_STORE_URL " + environment + " " + Quote(program) + " " + args + " >" +
-                              Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null; echo $? >" +
-                              Quote(rc.string());
+  const std::string command = "env -u TARVO_STORE_URL -u TARVO_LIBRARY -u TARVO_LIBRARY_URL " + environment + " " +
+                              Quote(program) + " " + args + " >" + Quote(out.string()) + " 2>" + Quote(err.string()) +
+                              " </dev/null; echo $? >" + Quote(rc.string());
   RunResult result;
   if (std::system(command.c_str()) != 0) return result;
   result.out = ReadFile(out);
