@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "host/basics/comma_text.h"
+#include "host/sample/library_stand_in.h"
 #include "abi/identity.h"
 #include "sjis/literal.h"
 #include "sjis/text.h"
@@ -755,6 +757,68 @@ TEST_F(MardelBatch, TheSampleBatchFromTheCacheIsByteForByteTheSampleBatch) {
   EXPECT_EQ(ReadFile(work_.path() / "filling.txt"), plain);
   EXPECT_EQ(ReadFile(work_.path() / "cached.txt"), plain);
   for (const json& row : Rows(cached)) EXPECT_EQ(row["cached"], true) << row["code"];
+}
+
+// The sample batch with the library's stand-in beside the store: with the library off it is the
+// sample batch byte for byte and asks the library nothing; with both, two codes the store does not
+// have come from the library, and the store's books keep every column but the readings they lacked.
+TEST_F(MardelBatch, TheSampleBatchWithTheLibraryFindsWhatTheStoreLacks) {
+  const fs::path sample = TARVO_SAMPLE_DIR;
+  host::SampleStore store((sample / "store").string());
+  ASSERT_TRUE(store.Start());
+  for (const char* name : {"AuthDB.dat", "PubDB.dat", "LabelsDB.dat"}) fs::copy_file(sample / "data" / name, data_.path() / name);
+  std::string codes = ReadFile(sample / "codes.txt");
+  WriteFile(work_.path() / "codes.txt", codes + host::kLibraryOnlyIsbn + "\n" + host::kLibraryOnlyIsbnWithoutReadings + "\n");
+  const auto run = [&](const fs::path& list, const std::string& out, const std::string& extra) {
+    return RunProgram(Mardel(), "lookup --format json --codes " + Quote(list.string()) + " --data-dir " +
+                                    Quote(data_.path().string()) + " --out " + Quote((work_.path() / out).string()) +
+                                    " --store " + Quote(store.BaseUrl()) + " " + extra);
+  };
+  const auto libraryRequests = [&store] {
+    const std::vector<std::string> paths = store.RequestedPaths();
+    return std::count(paths.begin(), paths.end(), std::string(host::kLibraryPath));
+  };
+  const std::size_t sampleCodes = SplitLines(codes).size();
+  const std::string library = "--library-url " + Quote(store.BaseUrl());
+  ASSERT_EQ(run(sample / "codes.txt", "plain.txt", "").exitCode, 0);
+  const RunResult off = run(sample / "codes.txt", "off.txt", "--library off " + library);
+  EXPECT_EQ(off.exitCode, 0) << off.err;
+  EXPECT_EQ(ReadFile(work_.path() / "off.txt"), ReadFile(work_.path() / "plain.txt"));
+  EXPECT_EQ(libraryRequests(), 0);
+
+  const RunResult both = run(work_.path() / "codes.txt", "both.txt", "--library both " + library);
+  EXPECT_EQ(both.exitCode, 0) << both.err;
+  // Each code is asked once: the store's books for their readings, the two it lacks for a book.
+  EXPECT_EQ(libraryRequests(), static_cast<std::ptrdiff_t>(sampleCodes + 2));
+  const json rows = Rows(both);
+  ASSERT_EQ(rows.size(), sampleCodes + 2);
+  std::size_t titleReadings = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE(rows[k]["code"]);
+    EXPECT_EQ(rows[k]["status"], "found");
+    const bool fromLibrary = k >= sampleCodes;
+    EXPECT_EQ(rows[k]["book"]["source"], fromLibrary ? "library" : "store");
+    if (!fromLibrary && !std::string(rows[k]["book"]["titleReading"]).empty()) ++titleReadings;
+  }
+  EXPECT_EQ(rows[sampleCodes]["book"]["isbn13"], host::kLibraryOnlyIsbn);
+  EXPECT_FALSE(std::string(rows[sampleCodes]["book"]["titleReading"]).empty());
+  EXPECT_EQ(rows[sampleCodes + 1]["book"]["isbn13"], host::kLibraryOnlyIsbnWithoutReadings);
+  EXPECT_GT(titleReadings, 0u);
+  // The result lines of the store's books differ from the plain batch's in the reading columns alone.
+  const LineList plainLines = SplitLines(ReadFile(work_.path() / "plain.txt"));
+  const LineList bothLines = SplitLines(ReadFile(work_.path() / "both.txt"));
+  ASSERT_EQ(bothLines.size(), plainLines.size() + 2);
+  for (std::size_t k = 0; k < plainLines.size(); ++k) {
+    const std::vector<std::string> plainColumns = host::SplitCommaText(plainLines[k]);
+    const std::vector<std::string> bothColumns = host::SplitCommaText(bothLines[k]);
+    ASSERT_EQ(bothColumns.size(), plainColumns.size());
+    for (std::size_t c = 0; c < plainColumns.size(); ++c) {
+      const bool reading = c == 2 || c == 6 || c == 8;
+      if (!reading || !plainColumns[c].empty()) {
+        EXPECT_EQ(bothColumns[c], plainColumns[c]) << "line " << k << " column " << c;
+      }
+    }
+  }
 }
 
 // A folder of the user's named as the cache is refused as one, by a batch and by `mardel cache`,
