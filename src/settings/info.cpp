@@ -24,12 +24,6 @@ std::string Shown(const SettingRow& row, const SettingSources& sources) {
       return std::to_string(setting.milliseconds) + " ms between request starts  (" +
              (setting.source.empty() ? std::string("default") : setting.source) + ")";
     }
-    case kLibraryUseSetting: {
-      const LibrarySetting setting = ResolveLibrarySetting(sources);
-      if (!setting.On()) return "off";
-      return std::string(LibraryUseName(setting.use)) + ": " + UrlWithoutCredentials(setting.url) + ", " +
-             std::to_string(setting.minIntervalMs) + " ms between request starts";
-    }
     default:
       return {};
   }

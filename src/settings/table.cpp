@@ -46,7 +46,6 @@ constexpr std::array<SettingRow, kSettingCount> kRows = {{
      .key = "Use",
      .variable = kLibraryUseVariable,
      .defaultText = "off",
-     .infoLabel = "Library",
      .checkedAtStart = true,
      .meaning = "Whether the national library's catalogue (国立国会図書館サーチ / NDL Search) is asked (`--library` "
                 "sets the variable): `off`; `fallback`, for a code the store gave no book for; `readings`, for the "
