@@ -97,6 +97,7 @@ class Batch:
     edit_dictionaries: dict = dataclasses.field(default_factory=dict)
     setting_ini_bytes: bytes = None
     sized_dictionaries: dict = dataclasses.field(default_factory=dict)
+    library: str = ''                # --library for both programs, with the stand-in beside the store
 
 
 def as_utf8(sjis, mark=False):
@@ -157,6 +158,16 @@ BATCHES = [
           setting_ini_bytes=b'[Entry]\r\nPurachaseSet=\x81"x"\r\nReadSet=\x9f\r\n'),
     Batch('dictionary over 64 MB', SAMPLE_CODES[:2], sized_dictionaries={'LabelsDB.dat': TOO_LARGE},
           messages=[Message('plain', r'.*LabelsDB\.dat: too large: more than 64 MB, the most a dictionary may hold')]),
+]
+
+# Books the sample store does not have, which the library's stand-in beside it holds.
+LIBRARY_ONLY = ['9784896312041', '9784877354121']
+
+BATCHES += [
+    # Off: the sample batch as it is; both: the two books the store lacks come from the library,
+    # and the store's books gain the readings they lacked.
+    Batch('library off', SAMPLE_CODES, library='off', same_as='sample books'),
+    Batch('library for what the store lacks and for readings', SAMPLE_CODES + LIBRARY_ONLY, library='both'),
 ]
 
 # The sample store's markers renamed as a store renames them, each with its key in [Markers].
@@ -380,6 +391,8 @@ def main():
                     command += ['--store', store.url.replace('http://', 'http://alice:S3cret@')]
                 elif batch.store == 'renamed':
                     command += ['--store', renamed.url]
+                if batch.library:
+                    command += ['--library', batch.library, '--library-url', store.url]
                 command += batch.codes
                 if tag == 'windows':
                     command = [args.wine_run] + command
