@@ -1031,9 +1031,12 @@ TEST_F(WaitWindow, EachBatchGetsANewWindowAndKeepsTheOld) {
 
 // A press of the stop button during a download ends it: the download services the window
 // through its stop token, in a body that would otherwise run into the size limit, in a body
-// the server stopped sending, and in the pause before a retry that the server asked to be 5 s.
-// The system's wait for a server that sends nothing cannot be interrupted: a press during it
-// counts when the wait ends, at the attempt's time limit (2 s here), not as a timeout.
+// the server stopped sending, in the pause before a retry that the server asked to be 5 s, and in
+// one that the caller asked to be at least 60 s: there the press comes at the 20th look at the
+// token (a look every 50 ms), after the 250 ms pause that would be made without it, when the
+// retry would have saved the page. The system's wait for a server that sends nothing cannot be
+// interrupted: a press during it counts when the wait ends, at the attempt's time limit (2 s
+// here), not as a timeout.
 TEST_F(WaitWindow, StopButtonEndsADownload) {
   struct Batch {
     std::atomic<bool> stop{false};
@@ -1045,28 +1048,43 @@ TEST_F(WaitWindow, StopButtonEndsADownload) {
   using Reply = test_support::LoopbackServer::Reply;
   server.Script("/endless", {Reply::Misbehaving(Reply::Body::kEndless, std::string(4096, 'x'))});
   server.Script("/busy", {{503, "busy", "Retry-After: 5\r\n"}});
+  server.Script("/slow-down", {{429, "slow down", ""}, {200, "<html>the page</html>", ""}});
   server.Script("/stalled", {Reply::Misbehaving(Reply::Body::kStall, "<html>the first part")});
-  // The user presses the button once the server has had the request.
+  // The user presses the button once the server has had the request, at the `looks`th look at the
+  // token since.
   struct Press {
     test_support::LoopbackServer* server;
     std::string path;
     HWND button;
+    int looks;
     bool pressed = false;
   };
+  struct Case {
+    const char* path;
+    int looks;
+    std::chrono::milliseconds leastRetryPause;
+  };
+  const Case cases[] = {
+      {"/endless", 1, {}},
+      {"/stalled", 1, {}},
+      {"/busy", 1, {}},
+      {"/slow-down", 20, std::chrono::seconds(60)},
+  };
   TempFolder folder;
-  for (const char* path : {"/endless", "/stalled", "/busy"}) {
-    SCOPED_TRACE(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
     batch.stop.store(false);
-    Press press{&server, path, button};
+    Press press{&server, c.path, button, c.looks};
     const StopToken token(batch.stop, [](void* p) {
       auto* press = static_cast<Press*>(p);
-      if (!press->pressed && press->server->Requests(press->path) == 1) {
+      if (!press->pressed && press->server->Requests(press->path) == 1 && --press->looks == 0) {
         ::PostMessageA(press->button, BM_CLICK, 0, 0);
         press->pressed = true;
       }
       ServiceWaitWindow();
     }, &press);
-    const Status s = DownloadUrlToFile(server.Url(path), folder / "Temp.html", token, std::chrono::seconds(2));
+    const Status s = DownloadUrlToFile(server.Url(c.path), folder / "Temp.html", token, std::chrono::seconds(2),
+                                       c.leastRetryPause);
     EXPECT_TRUE(press.pressed);
     EXPECT_EQ(s.kind(), StatusKind::kCancelled);
     EXPECT_EQ(s.detail(), "stopped");
@@ -1074,8 +1092,10 @@ TEST_F(WaitWindow, StopButtonEndsADownload) {
     EXPECT_FALSE(FileExists(folder / "Temp.html"));
     EXPECT_FALSE(FileExists(folder / "Temp.html.part"));
   }
-  EXPECT_EQ(server.Requests("/busy"), 1);  // no retry after the stop
-  EXPECT_EQ(stop_calls, 0);                 // the older window's button was not pressed
+  // No retry after the stop, nor before the pauses asked for.
+  EXPECT_EQ(server.Requests("/busy"), 1);
+  EXPECT_EQ(server.Requests("/slow-down"), 1);
+  EXPECT_EQ(stop_calls, 0);  // the older window's button was not pressed
 }
 
 TEST(Win32WaitWindowPump, QuitIsLeftForTheHostsLoop) {
