@@ -16,6 +16,7 @@
 #include "platform/download_rules.h"
 #include "platform/platform.h"
 #include "support/hostile_store.h"
+#include "support/password_cases.h"
 #include "support/pending_listener.h"
 #include "support/reach_cases.h"
 #include "support/split_url_cases.h"
@@ -271,47 +272,15 @@ TEST_F(Download, ScratchFilesAreMadeFreshAndNeverFollowed) {
   }
 }
 
-// The store's user and password go with its own scheme, host and port only: kept through a
-// redirect on the store, never sent after a redirect to another port or host name, and never to
-// an address of another server that the same session downloads next (a product link). Each
-// guarded page answers 401 to a request without them.
+// The store's user and password go with its own scheme, host and port only: the table that the
+// Windows build's test runs too.
 TEST_F(Download, StorePasswordGoesOnlyToTheStore) {
   HostileStore other({"/guarded=guarded"});
   ASSERT_TRUE(other.Running());
   HostileStore store({"/guarded=guarded", "/named=guarded", "/to-self=redirect:/guarded",
                       "/to-other=redirect:" + other.Url("/guarded"), "/by-name=redirect:http://localhost:{port}/named"});
   ASSERT_TRUE(store.Running());
-  const std::string withPassword = "http://alice:S3cret@127.0.0.1:" + std::to_string(store.Port());
-  const std::string basic = "Basic YWxpY2U6UzNjcmV0";
-  struct Case {
-    const char* name;
-    std::string url;
-    const char* detail;             // "" saved
-    const HostileStore* server;     // where the page came from
-    const char* path;
-    bool passwordThere;             // whether the page's requests carried the password
-  };
-  const Case cases[] = {
-      {"the store's page", withPassword + "/guarded", "", &store, "/guarded", true},
-      {"redirect on the store", withPassword + "/to-self", "", &store, "/guarded", true},
-      {"redirect to another port", withPassword + "/to-other", "HTTP 401", &other, "/guarded", false},
-      {"redirect to another host name", withPassword + "/by-name", "HTTP 401", &store, "/named", false},
-      {"another server next", other.Url("/guarded"), "HTTP 401", &other, "/guarded", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Status s = DownloadUrlToFile(c.url, Temp());
-    EXPECT_EQ(s.detail(), c.detail);
-    const std::string seen = c.server->Authorizations(c.path);
-    EXPECT_FALSE(seen.empty());
-    if (c.passwordThere) {
-      EXPECT_NE(seen.find(basic), std::string::npos) << seen;
-    } else {
-      EXPECT_EQ(seen.find_first_not_of("-\n"), std::string::npos) << seen;
-    }
-    std::error_code error;
-    fs::remove(Temp(), error);
-  }
+  test_support::ExpectStorePasswordGoesOnlyToTheStore(store, other, Temp());
 }
 
 // The parts of an address as libcurl reads it; the Windows build's test checks the same table.

@@ -17,6 +17,7 @@
 #include "sjis/literal.h"
 #include "platform/download_rules.h"
 #include "platform/platform.h"
+#include "tests/support/password_cases.h"
 #include "tests/support/reach_cases.h"
 #include "tests/support/split_url_cases.h"
 #include "tests/windows/loopback_server.h"
@@ -547,11 +548,9 @@ TEST(Win32Download, StatusRetriesAndNoFileOnFailure) {
   EndDownloadSession();
 }
 
-// The store's user and password go with its own scheme, host and port only: kept through a
-// redirect on the store, never sent after a redirect to another port or host name (the system
-// would send them on once it has answered the store's challenge with them), and never to an
-// address of another server downloaded next (a product link). Each guarded page answers 401 to
-// a request without them.
+// The store's user and password go with its own scheme, host and port only (the POSIX build's
+// table): not even after a redirect to another port or host name, where the system would send
+// them on once it has answered the store's challenge with them.
 TEST(Win32Download, StorePasswordGoesOnlyToTheStore) {
   test_support::LoopbackServer store;
   test_support::LoopbackServer other;
@@ -567,37 +566,8 @@ TEST(Win32Download, StorePasswordGoesOnlyToTheStore) {
   store.Script("/to-self", {redirect("/guarded")});
   store.Script("/to-other", {redirect(other.Url("/guarded"))});
   store.Script("/by-name", {redirect("http://localhost:" + std::to_string(store.Port()) + "/named")});
-  const std::string withPassword = "http://alice:S3cret@127.0.0.1:" + std::to_string(store.Port());
-  const std::string basic = "Basic YWxpY2U6UzNjcmV0";
-  struct Case {
-    const char* name;
-    std::string url;
-    const char* detail;  // "" saved
-    test_support::LoopbackServer* server;  // where the page came from
-    const char* path;
-    bool passwordThere;  // whether the page's requests carried the password
-  };
-  const Case cases[] = {
-      {"the store's page", withPassword + "/guarded", "", &store, "/guarded", true},
-      {"redirect on the store", withPassword + "/to-self", "", &store, "/guarded", true},
-      {"redirect to another port", withPassword + "/to-other", "HTTP 401", &other, "/guarded", false},
-      {"redirect to another host name", withPassword + "/by-name", "HTTP 401", &store, "/named", false},
-      {"another server next", other.Url("/guarded"), "HTTP 401", &other, "/guarded", false},
-  };
   TempFolder folder;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Status s = DownloadUrlToFile(c.url, folder / "Temp.html");
-    EXPECT_EQ(s.detail(), c.detail);
-    const std::string seen = c.server->Authorizations(c.path);
-    EXPECT_FALSE(seen.empty());
-    if (c.passwordThere) {
-      EXPECT_NE(seen.find(basic), std::string::npos) << seen;
-    } else {
-      EXPECT_EQ(seen.find_first_not_of("-\n"), std::string::npos) << seen;
-    }
-    ::DeleteFileA((folder / "Temp.html").c_str());
-  }
+  test_support::ExpectStorePasswordGoesOnlyToTheStore(store, other, folder / "Temp.html");
   EndDownloadSession();
 }
 
