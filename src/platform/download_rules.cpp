@@ -75,11 +75,11 @@ bool WorthRetrying(const Attempt& attempt) {
   return attempt.end == AttemptEnd::kHttpError && (attempt.httpStatus == 429 || attempt.httpStatus >= 500);
 }
 
-std::chrono::milliseconds PauseBeforeRetry(int retry, const Attempt& attempt) {
-  if (attempt.retryAfterSeconds > 0) {
-    return std::chrono::seconds(std::min(attempt.retryAfterSeconds, kRetryAfterCapSeconds));
-  }
-  return kFirstPause * (1 << std::clamp(retry, 0, 8));
+std::chrono::milliseconds PauseBeforeRetry(int retry, const Attempt& attempt, std::chrono::milliseconds least) {
+  const std::chrono::milliseconds pause =
+      attempt.retryAfterSeconds > 0 ? std::chrono::seconds(std::min(attempt.retryAfterSeconds, kRetryAfterCapSeconds))
+                                    : kFirstPause * (1 << std::clamp(retry, 0, 8));
+  return std::max(pause, least);
 }
 
 namespace {
@@ -99,14 +99,14 @@ bool PauseUnlessStopped(std::chrono::milliseconds pause, const StopToken& stop) 
 }  // namespace
 
 Status DownloadWithRetries(const std::string& url, const std::string& path, const StopToken& stop,
-                           const std::function<Attempt()>& attempt) {
+                           std::chrono::milliseconds leastPause, const std::function<Attempt()>& attempt) {
   for (int retry = 0;; ++retry) {
     if (stop.StopRequested()) return DownloadStatus(Attempt(AttemptEnd::kCancelled), url, path);
     const Attempt tried = attempt();
     if (tried.end == AttemptEnd::kSaved || !WorthRetrying(tried) || retry == kMaxRetries) {
       return DownloadStatus(tried, url, path);
     }
-    if (!PauseUnlessStopped(PauseBeforeRetry(retry, tried), stop)) {
+    if (!PauseUnlessStopped(PauseBeforeRetry(retry, tried, leastPause), stop)) {
       return DownloadStatus(Attempt(AttemptEnd::kCancelled), url, path);
     }
   }

@@ -79,15 +79,18 @@ inline constexpr int kMaxRetries = 2;
 bool WorthRetrying(const Attempt& attempt);
 
 // The pause before retry number `retry` (0 for the first): 250 ms, then 500 ms, or the server's
-// Retry-After when it gave one, capped at 5 s so that a batch never stalls on one store's word.
-std::chrono::milliseconds PauseBeforeRetry(int retry, const Attempt& attempt);
+// Retry-After when it gave one, capped at 5 s so that a batch never stalls on one store's word;
+// and never less than `least`, whatever the server said.
+std::chrono::milliseconds PauseBeforeRetry(int retry, const Attempt& attempt,
+                                           std::chrono::milliseconds least = std::chrono::milliseconds(0));
 
 // The one retry loop of both platforms: `attempt` (one try at the page, its own stop checks
 // inside) is made until it saves the page, ends in a way not worth another try, or has been
-// retried kMaxRetries times, with PauseBeforeRetry between tries. A stop before a try or during a
-// pause ends the download as kCancelled. The status is DownloadStatus of the last try.
+// retried kMaxRetries times, with PauseBeforeRetry (at least `leastPause`) between tries. A stop
+// before a try or during a pause ends the download as kCancelled. The status is DownloadStatus of
+// the last try.
 Status DownloadWithRetries(const std::string& url, const std::string& path, const StopToken& stop,
-                           const std::function<Attempt()>& attempt);
+                           std::chrono::milliseconds leastPause, const std::function<Attempt()>& attempt);
 
 // The reachability check's walk over the `count` addresses of `url`'s host, for both platforms:
 // `connects(k, deadline, stopped)` tries address k until `deadline` (MonotonicMicroseconds) or a

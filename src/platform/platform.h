@@ -161,7 +161,8 @@ StatusOr<UrlParts> SplitUrl(const std::string& url);
 // no file is left: kUnreachable (no connection, no answer in time, an HTTP error status; the
 // detail says which), kWriteFailed (the file cannot be written; subject: its path). One
 // connection is kept open across calls until EndDownloadSession. A refused connection, 429 and
-// 5xx are tried again at most twice (download_rules.h).
+// 5xx are tried again at most twice (download_rules.h), after a pause of at least
+// `leastRetryPause` (a server that asks for time between requests: the library's catalogue).
 // Bounded: a page larger than kMaxPageBytes is cut off (kTooLarge), an attempt longer than
 // `attemptLimit` too (kUnreachable, "timed out"), and a stop request ends the download within
 // a second, pauses between tries included (kCancelled).
@@ -173,7 +174,8 @@ inline constexpr std::string_view kDownloadPartSuffix = ".part";
 // otherwise (settings/download_timeout.h: TARVO_DOWNLOAD_TIMEOUT).
 inline constexpr std::chrono::seconds kTotalTimeout{60};
 Status DownloadUrlToFile(const std::string& url, const std::string& path, const StopToken& stop = {},
-                         std::chrono::milliseconds attemptLimit = kTotalTimeout);
+                         std::chrono::milliseconds attemptLimit = kTotalTimeout,
+                         std::chrono::milliseconds leastRetryPause = std::chrono::milliseconds(0));
 void EndDownloadSession();
 // Ends the download session however the scope that holds it is left.
 class ScopedDownloadSession {

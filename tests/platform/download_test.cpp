@@ -16,6 +16,7 @@
 #include "platform/download_rules.h"
 #include "platform/platform.h"
 #include "support/hostile_store.h"
+#include "support/password_cases.h"
 #include "support/pending_listener.h"
 #include "support/reach_cases.h"
 #include "support/split_url_cases.h"
@@ -120,27 +121,71 @@ TEST_F(Download, UntrustedCertificateIsNamed) {
 }
 
 // A stop request ends the download where it is: in the middle of a body that trickles in (it
-// would take days), while the server sends nothing, and in the pause before a retry (which the server asked to be
-// 5 s, twice). The bound of 10 s only tells "stopped" from "ran on": each would take far longer.
+// would take days), while the server sends nothing, and in the pause before a retry: one that the
+// server asked to be 5 s, and one that the caller asked to be at least 60 s (without it the retry
+// would come after 250 ms, before the stop). The bound of 10 s only tells "stopped" from "ran on":
+// each would take far longer.
 TEST_F(Download, StopEndsTheDownloadWhereItIs) {
-  HostileStore store({"/trickle=trickle", "/stall=stall", "/busy=status:503:5"});
+  HostileStore store({"/trickle=trickle", "/stall=stall", "/busy=status:503:5", "/slow-down=status:429"});
   ASSERT_TRUE(store.Running());
-  for (const char* path : {"/trickle", "/stall", "/busy"}) {
-    SCOPED_TRACE(path);
+  struct Case {
+    const char* path;
+    std::chrono::milliseconds leastRetryPause;
+  };
+  const Case cases[] = {
+      {"/trickle", {}},
+      {"/stall", {}},
+      {"/busy", {}},
+      {"/slow-down", std::chrono::seconds(60)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
     std::atomic<bool> stop{false};
     const auto start = std::chrono::steady_clock::now();
     std::thread button([&stop] {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       stop.store(true);
     });
-    const Status s = DownloadUrlToFile(store.Url(path), Temp(), StopToken(stop), std::chrono::seconds(60));
+    const Status s =
+        DownloadUrlToFile(store.Url(c.path), Temp(), StopToken(stop), std::chrono::seconds(60), c.leastRetryPause);
     button.join();
     EXPECT_EQ(s.kind(), StatusKind::kCancelled);
     EXPECT_EQ(s.detail(), "stopped");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_TRUE(NothingLeft());
   }
-  EXPECT_EQ(store.Requests("/busy"), 1);  // no retry after the stop
+  // No retry after the stop, nor before the pauses asked for.
+  EXPECT_EQ(store.Requests("/busy"), 1);
+  EXPECT_EQ(store.Requests("/slow-down"), 1);
+}
+
+// The pause before a retry: growing from 250 ms, or the server's Retry-After up to 5 s, and never
+// less than the least pause the caller asks for (the library's interval between requests).
+TEST(DownloadRules, PauseBeforeRetry) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    int retry;
+    int retryAfterSeconds;
+    milliseconds least;
+    milliseconds pause;
+  };
+  const Case cases[] = {
+      {"first retry", 0, 0, milliseconds(0), milliseconds(250)},
+      {"second retry", 1, 0, milliseconds(0), milliseconds(500)},
+      {"Retry-After", 0, 3, milliseconds(0), milliseconds(3000)},
+      {"Retry-After past the cap", 1, 120, milliseconds(0), milliseconds(5000)},
+      {"least above the own pause", 0, 0, milliseconds(1000), milliseconds(1000)},
+      {"least below the own pause", 1, 0, milliseconds(100), milliseconds(500)},
+      {"least below Retry-After", 0, 3, milliseconds(1000), milliseconds(3000)},
+      {"least above Retry-After", 0, 1, milliseconds(1500), milliseconds(1500)},
+      {"least above the cap", 0, 120, milliseconds(8000), milliseconds(8000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Attempt busy(AttemptEnd::kHttpError, 503, c.retryAfterSeconds);
+    EXPECT_EQ(PauseBeforeRetry(c.retry, busy, c.least), c.pause);
+  }
 }
 
 // The token's own poll is what raises the request during a download (the wait window's stop
@@ -227,47 +272,15 @@ TEST_F(Download, ScratchFilesAreMadeFreshAndNeverFollowed) {
   }
 }
 
-// The store's user and password go with its own scheme, host and port only: kept through a
-// redirect on the store, never sent after a redirect to another port or host name, and never to
-// an address of another server that the same session downloads next (a product link). Each
-// guarded page answers 401 to a request without them.
+// The store's user and password go with its own scheme, host and port only: the table that the
+// Windows build's test runs too.
 TEST_F(Download, StorePasswordGoesOnlyToTheStore) {
   HostileStore other({"/guarded=guarded"});
   ASSERT_TRUE(other.Running());
   HostileStore store({"/guarded=guarded", "/named=guarded", "/to-self=redirect:/guarded",
                       "/to-other=redirect:" + other.Url("/guarded"), "/by-name=redirect:http://localhost:{port}/named"});
   ASSERT_TRUE(store.Running());
-  const std::string withPassword = "http://alice:S3cret@127.0.0.1:" + std::to_string(store.Port());
-  const std::string basic = "Basic YWxpY2U6UzNjcmV0";
-  struct Case {
-    const char* name;
-    std::string url;
-    const char* detail;             // "" saved
-    const HostileStore* server;     // where the page came from
-    const char* path;
-    bool passwordThere;             // whether the page's requests carried the password
-  };
-  const Case cases[] = {
-      {"the store's page", withPassword + "/guarded", "", &store, "/guarded", true},
-      {"redirect on the store", withPassword + "/to-self", "", &store, "/guarded", true},
-      {"redirect to another port", withPassword + "/to-other", "HTTP 401", &other, "/guarded", false},
-      {"redirect to another host name", withPassword + "/by-name", "HTTP 401", &store, "/named", false},
-      {"another server next", other.Url("/guarded"), "HTTP 401", &other, "/guarded", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Status s = DownloadUrlToFile(c.url, Temp());
-    EXPECT_EQ(s.detail(), c.detail);
-    const std::string seen = c.server->Authorizations(c.path);
-    EXPECT_FALSE(seen.empty());
-    if (c.passwordThere) {
-      EXPECT_NE(seen.find(basic), std::string::npos) << seen;
-    } else {
-      EXPECT_EQ(seen.find_first_not_of("-\n"), std::string::npos) << seen;
-    }
-    std::error_code error;
-    fs::remove(Temp(), error);
-  }
+  test_support::ExpectStorePasswordGoesOnlyToTheStore(store, other, Temp());
 }
 
 // The parts of an address as libcurl reads it; the Windows build's test checks the same table.

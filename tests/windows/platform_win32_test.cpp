@@ -17,6 +17,7 @@
 #include "sjis/literal.h"
 #include "platform/download_rules.h"
 #include "platform/platform.h"
+#include "tests/support/password_cases.h"
 #include "tests/support/reach_cases.h"
 #include "tests/support/split_url_cases.h"
 #include "tests/support/xml_cases.h"
@@ -548,11 +549,9 @@ TEST(Win32Download, StatusRetriesAndNoFileOnFailure) {
   EndDownloadSession();
 }
 
-// The store's user and password go with its own scheme, host and port only: kept through a
-// redirect on the store, never sent after a redirect to another port or host name (the system
-// would send them on once it has answered the store's challenge with them), and never to an
-// address of another server downloaded next (a product link). Each guarded page answers 401 to
-// a request without them.
+// The store's user and password go with its own scheme, host and port only (the POSIX build's
+// table): not even after a redirect to another port or host name, where the system would send
+// them on once it has answered the store's challenge with them.
 TEST(Win32Download, StorePasswordGoesOnlyToTheStore) {
   test_support::LoopbackServer store;
   test_support::LoopbackServer other;
@@ -568,37 +567,8 @@ TEST(Win32Download, StorePasswordGoesOnlyToTheStore) {
   store.Script("/to-self", {redirect("/guarded")});
   store.Script("/to-other", {redirect(other.Url("/guarded"))});
   store.Script("/by-name", {redirect("http://localhost:" + std::to_string(store.Port()) + "/named")});
-  const std::string withPassword = "http://alice:S3cret@127.0.0.1:" + std::to_string(store.Port());
-  const std::string basic = "Basic YWxpY2U6UzNjcmV0";
-  struct Case {
-    const char* name;
-    std::string url;
-    const char* detail;  // "" saved
-    test_support::LoopbackServer* server;  // where the page came from
-    const char* path;
-    bool passwordThere;  // whether the page's requests carried the password
-  };
-  const Case cases[] = {
-      {"the store's page", withPassword + "/guarded", "", &store, "/guarded", true},
-      {"redirect on the store", withPassword + "/to-self", "", &store, "/guarded", true},
-      {"redirect to another port", withPassword + "/to-other", "HTTP 401", &other, "/guarded", false},
-      {"redirect to another host name", withPassword + "/by-name", "HTTP 401", &store, "/named", false},
-      {"another server next", other.Url("/guarded"), "HTTP 401", &other, "/guarded", false},
-  };
   TempFolder folder;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Status s = DownloadUrlToFile(c.url, folder / "Temp.html");
-    EXPECT_EQ(s.detail(), c.detail);
-    const std::string seen = c.server->Authorizations(c.path);
-    EXPECT_FALSE(seen.empty());
-    if (c.passwordThere) {
-      EXPECT_NE(seen.find(basic), std::string::npos) << seen;
-    } else {
-      EXPECT_EQ(seen.find_first_not_of("-\n"), std::string::npos) << seen;
-    }
-    ::DeleteFileA((folder / "Temp.html").c_str());
-  }
+  test_support::ExpectStorePasswordGoesOnlyToTheStore(store, other, folder / "Temp.html");
   EndDownloadSession();
 }
 
@@ -1038,9 +1008,12 @@ TEST_F(WaitWindow, EachBatchGetsANewWindowAndKeepsTheOld) {
 
 // A press of the stop button during a download ends it: the download services the window
 // through its stop token, in a body that would otherwise run into the size limit, in a body
-// the server stopped sending, and in the pause before a retry that the server asked to be 5 s.
-// The system's wait for a server that sends nothing cannot be interrupted: a press during it
-// counts when the wait ends, at the attempt's time limit (2 s here), not as a timeout.
+// the server stopped sending, in the pause before a retry that the server asked to be 5 s, and in
+// one that the caller asked to be at least 60 s: there the press comes at the 20th look at the
+// token (a look every 50 ms), after the 250 ms pause that would be made without it, when the
+// retry would have saved the page. The system's wait for a server that sends nothing cannot be
+// interrupted: a press during it counts when the wait ends, at the attempt's time limit (2 s
+// here), not as a timeout.
 TEST_F(WaitWindow, StopButtonEndsADownload) {
   struct Batch {
     std::atomic<bool> stop{false};
@@ -1052,28 +1025,43 @@ TEST_F(WaitWindow, StopButtonEndsADownload) {
   using Reply = test_support::LoopbackServer::Reply;
   server.Script("/endless", {Reply::Misbehaving(Reply::Body::kEndless, std::string(4096, 'x'))});
   server.Script("/busy", {{503, "busy", "Retry-After: 5\r\n"}});
+  server.Script("/slow-down", {{429, "slow down", ""}, {200, "<html>the page</html>", ""}});
   server.Script("/stalled", {Reply::Misbehaving(Reply::Body::kStall, "<html>the first part")});
-  // The user presses the button once the server has had the request.
+  // The user presses the button once the server has had the request, at the `looks`th look at the
+  // token since.
   struct Press {
     test_support::LoopbackServer* server;
     std::string path;
     HWND button;
+    int looks;
     bool pressed = false;
   };
+  struct Case {
+    const char* path;
+    int looks;
+    std::chrono::milliseconds leastRetryPause;
+  };
+  const Case cases[] = {
+      {"/endless", 1, {}},
+      {"/stalled", 1, {}},
+      {"/busy", 1, {}},
+      {"/slow-down", 20, std::chrono::seconds(60)},
+  };
   TempFolder folder;
-  for (const char* path : {"/endless", "/stalled", "/busy"}) {
-    SCOPED_TRACE(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
     batch.stop.store(false);
-    Press press{&server, path, button};
+    Press press{&server, c.path, button, c.looks};
     const StopToken token(batch.stop, [](void* p) {
       auto* press = static_cast<Press*>(p);
-      if (!press->pressed && press->server->Requests(press->path) == 1) {
+      if (!press->pressed && press->server->Requests(press->path) == 1 && --press->looks == 0) {
         ::PostMessageA(press->button, BM_CLICK, 0, 0);
         press->pressed = true;
       }
       ServiceWaitWindow();
     }, &press);
-    const Status s = DownloadUrlToFile(server.Url(path), folder / "Temp.html", token, std::chrono::seconds(2));
+    const Status s = DownloadUrlToFile(server.Url(c.path), folder / "Temp.html", token, std::chrono::seconds(2),
+                                       c.leastRetryPause);
     EXPECT_TRUE(press.pressed);
     EXPECT_EQ(s.kind(), StatusKind::kCancelled);
     EXPECT_EQ(s.detail(), "stopped");
@@ -1081,8 +1069,10 @@ TEST_F(WaitWindow, StopButtonEndsADownload) {
     EXPECT_FALSE(FileExists(folder / "Temp.html"));
     EXPECT_FALSE(FileExists(folder / "Temp.html.part"));
   }
-  EXPECT_EQ(server.Requests("/busy"), 1);  // no retry after the stop
-  EXPECT_EQ(stop_calls, 0);                 // the older window's button was not pressed
+  // No retry after the stop, nor before the pauses asked for.
+  EXPECT_EQ(server.Requests("/busy"), 1);
+  EXPECT_EQ(server.Requests("/slow-down"), 1);
+  EXPECT_EQ(stop_calls, 0);  // the older window's button was not pressed
 }
 
 TEST(Win32WaitWindowPump, QuitIsLeftForTheHostsLoop) {

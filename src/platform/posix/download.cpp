@@ -215,7 +215,7 @@ bool ConnectsBefore(const addrinfo& address, std::int64_t deadline, const StopTo
 }  // namespace
 
 Status DownloadUrlToFile(const std::string& url, const std::string& path, const StopToken& stop,
-                         std::chrono::milliseconds attemptLimit) {
+                         std::chrono::milliseconds attemptLimit, std::chrono::milliseconds leastRetryPause) {
   CURL* curl = Session();
   if (path.empty()) return {StatusKind::kWriteFailed, path, "no file named"};
   if (curl == nullptr) return {StatusKind::kUnreachable, url, "libcurl could not be set up"};
@@ -225,7 +225,8 @@ Status DownloadUrlToFile(const std::string& url, const std::string& path, const 
     return {StatusKind::kWriteFailed, path, std::strerror(EISDIR)};
   }
   const std::string part = path + std::string(kDownloadPartSuffix);
-  return DownloadWithRetries(url, path, stop, [&] { return TryOnce(curl, url, part, path, stop, attemptLimit); });
+  return DownloadWithRetries(url, path, stop, leastRetryPause,
+                             [&] { return TryOnce(curl, url, part, path, stop, attemptLimit); });
 }
 
 void EndDownloadSession() {

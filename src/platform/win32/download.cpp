@@ -417,7 +417,7 @@ bool ConnectsBefore(const addrinfo& address, std::int64_t deadline, const StopTo
 }  // namespace
 
 Status DownloadUrlToFile(const std::string& url, const std::string& path, const StopToken& stop,
-                         std::chrono::milliseconds attemptLimit) {
+                         std::chrono::milliseconds attemptLimit, std::chrono::milliseconds leastRetryPause) {
   if (path.empty()) return {StatusKind::kWriteFailed, path, "no file named"};
   if (url.empty()) return {StatusKind::kUnreachable, url, "no address"};
   // A folder where the page must go fails every attempt: said before anything is fetched.
@@ -427,7 +427,8 @@ Status DownloadUrlToFile(const std::string& url, const std::string& path, const 
     return {StatusKind::kWriteFailed, path, win32::SystemMessage(ERROR_ACCESS_DENIED)};
   }
   const std::string part = path + std::string(kDownloadPartSuffix);
-  return DownloadWithRetries(url, path, stop, [&] { return TryOnce(url, part, path, stop, attemptLimit); });
+  return DownloadWithRetries(url, path, stop, leastRetryPause,
+                             [&] { return TryOnce(url, part, path, stop, attemptLimit); });
 }
 
 void EndDownloadSession() {}
