@@ -1,6 +1,7 @@
 #include "host/doctor/library_check.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "host/basics/code_list.h"
 #include "host/basics/isbn.h"
@@ -128,7 +129,9 @@ LibraryReport CheckLibrary(const LibrarySetting& setting, const std::vector<std:
     answer.url = UrlWithoutCredentials(url);
     const std::string path = workDir + platform::PathSeparator() + "library-" + answer.isbn13 + ".xml";
     pacer.BeforeRequest();
-    if (const platform::Status got = platform::DownloadUrlToFile(url, path, {}, limit); !got.ok()) {
+    if (const platform::Status got = platform::DownloadUrlToFile(url, path, {}, limit,
+                                                                 std::chrono::milliseconds(setting.minIntervalMs));
+        !got.ok()) {
       answer.failure = Failure(got, answer.url);
       continue;
     }

@@ -271,11 +271,10 @@ std::optional<PassEnd> FetchPages(Batch& batch, std::size_t i, std::string& prod
 }
 
 // The one request to the library's catalogue: the store's download layer, with the batch's stop
-// token and time limit. Its retries of a 429 or 503 are to pause at least the library's
-// MinIntervalMs (batch.library.minIntervalMs): that least pause goes here, and only here, once
-// DownloadUrlToFile takes one.
+// token and time limit; a retry (after a 429 or 503) pauses at least the library's MinIntervalMs.
 platform::Status DownloadLibraryAnswer(const Batch& batch, const std::string& url, const std::string& path) {
-  return platform::DownloadUrlToFile(url, path, batch.wait->StopToken(), batch.downloadLimit);
+  return platform::DownloadUrlToFile(url, path, batch.wait->StopToken(), batch.downloadLimit,
+                                     std::chrono::milliseconds(batch.library.minIntervalMs));
 }
 
 // Whether the library's request takes `code` as its ISBN: 13 digits, or 10 with an "X" last.

@@ -821,6 +821,51 @@ TEST_F(MardelBatch, TheSampleBatchWithTheLibraryFindsWhatTheStoreLacks) {
   }
 }
 
+// A library that answers badly fails only the code that needed it, naming the library and the
+// cause; the store's book beside it is found as always. A 429 is tried again after its Retry-After.
+TEST_F(MardelBatch, TheLibrarysTroublesFailOnlyTheCodesThatNeededIt) {
+  host::SampleStore store((fs::path(TARVO_SAMPLE_DIR) / "store").string());
+  ASSERT_TRUE(store.Start());
+  host::SampleStore down((fs::path(TARVO_SAMPLE_DIR) / "store").string());
+  ASSERT_TRUE(down.Start());
+  const std::string downUrl = down.BaseUrl();
+  down.Stop();
+  struct Case {
+    std::string libraryUrl;
+    const char* cause;  // in the failed code's reason; nullptr: the library's book is found
+  };
+  const auto fault = [&store](std::string_view name) { return store.BaseUrl() + "/fault/" + std::string(name); };
+  const Case cases[] = {
+      {fault(host::kLibraryMalformed), "library"},
+      {fault(host::kLibraryEntityBomb), "library"},
+      {fault(host::kLibraryTooLarge), "32 MB"},
+      {fault(host::kLibraryUnavailable), "HTTP 503"},
+      {downUrl, "library"},
+      {fault(host::kLibraryThrottled), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.libraryUrl);
+    const RunResult r = RunProgram(Mardel(), "lookup --format json --data-dir " + Quote(data_.path().string()) +
+                                                 " --out " + Quote(OutFile().string()) + " --store " +
+                                                 Quote(store.BaseUrl()) + " --library fallback --library-url " +
+                                                 Quote(c.libraryUrl) + " 9784861203312 " + host::kLibraryOnlyIsbn);
+    EXPECT_EQ(r.exitCode, c.cause == nullptr ? 0 : 1) << r.err;
+    const json rows = Rows(r);
+    ASSERT_EQ(rows.size(), 2u) << r.out;
+    EXPECT_EQ(rows[0]["status"], "found");
+    EXPECT_EQ(rows[0]["book"]["source"], "store");
+    if (c.cause == nullptr) {
+      EXPECT_EQ(rows[1]["status"], "found");
+      EXPECT_EQ(rows[1]["book"]["source"], "library");
+    } else {
+      EXPECT_EQ(rows[1]["status"], "failed");
+      const std::string reason = rows[1]["reason"];
+      EXPECT_NE(reason.find("library"), std::string::npos) << reason;
+      EXPECT_NE(reason.find(c.cause), std::string::npos) << reason;
+    }
+  }
+}
+
 // A folder of the user's named as the cache is refused as one, by a batch and by `mardel cache`,
 // and left as it was; the batch runs without the cache.
 TEST_F(MardelBatch, AFolderOfTheUsersIsNoCacheAndKeepsItsFiles) {
