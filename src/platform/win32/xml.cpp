@@ -6,6 +6,12 @@
 // counted here too, so that the limit is the same as expat's whatever the reader counts from. Its
 // errors are HRESULTs without words of the system's: the table below gives each the words expat
 // uses for the same fault, so that a message reads alike on both systems.
+//
+// Wine's own xmllite.dll (8.0) is a partial reader: it passes an undeclared entity, bytes that
+// are not UTF-8 and a document whose end tags are missing, and never returns from a document that
+// ends inside text. A few checks here hold on any reader and close what they cheaply can: a
+// document must end with ">", a prefix must stand for a URI, and the input must hold a root
+// element and close it (tests/support/xml_cases.h names what Wine still reads otherwise).
 #include "platform/win32/windows_api.h"
 
 #include <objbase.h>
