@@ -179,7 +179,8 @@ TEST(CatalogueAnswer, OtherDocumentsAreRefusedByAddress) {
       {"a channel that is not the RSS root's", "<feed><channel><item/></channel></feed>", StatusKind::kMalformed},
       {"a channel in a namespace", "<rss xmlns=\"urn:other\"><channel/></rss>", StatusKind::kMalformed},
       {"plain text", "同時アクセス数の上限に達した", StatusKind::kMalformed},
-      {"cut short", std::string(kAnswer).substr(0, 900), StatusKind::kMalformed},
+      {"cut short in a field", std::string(kAnswer).substr(0, std::string(kAnswer).find("北斗書房") + 3),
+       StatusKind::kMalformed},
       {"an entity bomb",
        "<!DOCTYPE rss [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n"
        "<rss><channel><item><title>&b;</title></item></channel></rss>",

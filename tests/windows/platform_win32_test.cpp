@@ -814,7 +814,13 @@ TEST(Win32Download, ScratchFilesAreMadeFresh) {
 
 // ---- XML ---------------------------------------------------------------------------------------
 
-TEST(Win32Xml, ReadsAndRefusesAsExpatDoes) { test_support::ExpectXmlCases(); }
+// Wine's ntdll has an export that Windows' lacks.
+bool UnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+TEST(Win32Xml, ReadsAndRefusesAsExpatDoes) { test_support::ExpectXmlCases(UnderWine()); }
 
 TEST(Win32Xml, VisitorExceptionPassesThroughTheParser) { test_support::ExpectVisitorExceptionPassesThrough(); }
 

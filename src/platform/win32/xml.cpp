@@ -6,11 +6,18 @@
 // counted here too, so that the limit is the same as expat's whatever the reader counts from. Its
 // errors are HRESULTs without words of the system's: the table below gives each the words expat
 // uses for the same fault, so that a message reads alike on both systems.
+//
+// Wine's own xmllite.dll (8.0) is a partial reader: it passes an undeclared entity, bytes that
+// are not UTF-8 and a document whose end tags are missing, and never returns from a document that
+// ends inside text. A few checks here hold on any reader and close what they cheaply can: a
+// document must end with ">", a prefix must stand for a URI, and the input must hold a root
+// element and close it (tests/support/xml_cases.h names what Wine still reads otherwise).
 #include "platform/win32/windows_api.h"
 
 #include <objbase.h>
 #include <xmllite.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -157,6 +164,7 @@ class Parse {
     while ((hr = reader_->Read(&type)) == S_OK) {
       switch (type) {
         case XmlNodeType_Element:
+          sawRoot_ = true;
           if (++depth_ > kMaxXmlDepth) return Refusal(StatusKind::kTooLarge, TooDeepWords());
           if (!Element(hr)) return Failure(hr);
           break;
@@ -183,12 +191,15 @@ class Parse {
       }
     }
     if (FAILED(hr)) return Failure(hr);
+    // The end of the input with an element open, or before any: a reader that does not see that
+    // itself (Wine's) must not pass the document as whole.
+    if (depth_ != 0 || !sawRoot_) return Failure(static_cast<HRESULT>(MX_E_INPUTEND));
     return Status();
   }
 
  private:
-  // The reader's current node's namespace URI and local name.
-  bool Name(std::string& uri, std::string& local, HRESULT& hr) {
+  // The reader's current node's namespace URI, local name and prefix (empty: none).
+  bool Names(std::string& uri, std::string& local, std::string& prefix, HRESULT& hr) {
     const wchar_t* text = nullptr;
     UINT length = 0;
     hr = reader_->GetNamespaceUri(&text, &length);
@@ -197,7 +208,28 @@ class Parse {
     hr = reader_->GetLocalName(&text, &length);
     if (FAILED(hr)) return false;
     local = Text(text, length);
+    // The prefix from the qualified name: Wine's reader gives none for a prefix never declared.
+    hr = reader_->GetQualifiedName(&text, &length);
+    if (FAILED(hr)) return false;
+    const std::wstring_view qualified(text != nullptr ? text : L"", length);
+    const std::size_t colon = qualified.find(L':');
+    prefix = colon == std::wstring_view::npos ? std::string() : Text(text, static_cast<UINT>(colon));
     return true;
+  }
+
+  // A prefix stands for a URI that is not empty ("xml" for XML's own); one without is a prefix
+  // never declared, which a reader that does not check (Wine's) passes.
+  static bool Bound(const std::string& prefix, std::string& uri, HRESULT& hr) {
+    if (prefix == "xml" && uri.empty()) uri = "http://www.w3.org/XML/1998/namespace";
+    if (prefix.empty() || !uri.empty()) return true;
+    hr = static_cast<HRESULT>(NC_E_UNDECLAREDPREFIX);
+    return false;
+  }
+
+  // The current element's or end tag's name.
+  bool Name(std::string& uri, std::string& local, HRESULT& hr) {
+    std::string prefix;
+    return Names(uri, local, prefix, hr) && Bound(prefix, uri, hr);
   }
 
   // A start tag, with its end tag too when it is an empty-element tag.
@@ -206,12 +238,9 @@ class Parse {
     if (!Name(uri_, local_, hr)) return false;
     attributeTexts_.clear();
     for (hr = reader_->MoveToFirstAttribute(); hr == S_OK; hr = reader_->MoveToNextAttribute()) {
-      const wchar_t* prefix = nullptr;
-      UINT prefixLength = 0;
-      hr = reader_->GetPrefix(&prefix, &prefixLength);
-      if (FAILED(hr)) return false;
       AttributeText a;
-      if (!Name(a.uri, a.local, hr)) return false;
+      std::string prefix;
+      if (!Names(a.uri, a.local, prefix, hr)) return false;
       const wchar_t* value = nullptr;
       UINT length = 0;
       hr = reader_->GetValue(&value, &length);
@@ -219,12 +248,12 @@ class Parse {
       a.value = Text(value, length);
       // Namespace declarations, which expat keeps to itself; it refuses a URI that holds its
       // separator of URI and name (a line feed), and so does this reader.
-      const std::wstring_view prefixText(prefix != nullptr ? prefix : L"", prefixLength);
-      if (prefixText == L"xmlns" || (prefixText.empty() && a.local == "xmlns")) {
+      if (prefix == "xmlns" || (prefix.empty() && a.local == "xmlns")) {
         if (a.value.find('\n') == std::string::npos) continue;
         hr = static_cast<HRESULT>(WC_E_SYNTAX);
         return false;
       }
+      if (!Bound(prefix, a.uri, hr)) return false;
       attributeTexts_.push_back(std::move(a));
     }
     if (FAILED(hr)) return false;
@@ -275,17 +304,32 @@ class Parse {
   XmlVisitor& visitor_;
   Held<IXmlReader> reader_;
   int depth_ = 0;
+  bool sawRoot_ = false;
   std::string uri_;
   std::string local_;
   std::vector<AttributeText> attributeTexts_;
   std::vector<XmlAttribute> attributes_;
 };
 
+// True when the document's last character other than white space is ">", as in every
+// well-formed document (it ends with the root's end tag, a comment or an instruction). NUL bytes
+// are passed over too, so that a UTF-16 document ends alike.
+bool EndsWithATag(std::string_view document) {
+  const std::size_t last = document.find_last_not_of(std::string_view(" \t\r\n\0", 5));
+  return last != std::string_view::npos && document[last] == '>';
+}
+
 }  // namespace
 
 Status ParseXml(std::string_view document, const std::string& name, XmlVisitor& visitor) {
   if (document.size() > kMaxXmlBytes) {
     return Status(StatusKind::kTooLarge, name, "longer than " + std::to_string(kMaxXmlBytes) + " bytes");
+  }
+  // A document cut short is refused before the reader sees it: Wine's reader never returns from
+  // one that ends inside text.
+  if (!EndsWithATag(document)) {
+    return Status(StatusKind::kMalformed, name,
+                  "no element found at line " + std::to_string(1 + std::count(document.begin(), document.end(), '\n')));
   }
   return Parse(name, visitor).Run(document);
 }
