@@ -28,6 +28,11 @@ namespace {
 
 constexpr std::string_view kWideSpace = "　"_sj;
 
+// A record is read for at most this many creators and this much of its statement of
+// responsibility: far beyond any book, and what keeps a hostile answer's time linear.
+constexpr std::size_t kMaxCreators = 1000;
+constexpr std::size_t kMaxStatementBytes = 64 * 1024;
+
 // ---- Spaces and separators ------------------------------------------------------------------
 
 // `text` without the ASCII blanks (bytes up to 0x20) and full-width spaces at its ends.
@@ -58,18 +63,24 @@ std::string TrimSpaces(std::string_view text) {
 std::string WithoutSpaces(std::string_view text) { return RemoveEach(text, {" ", kWideSpace}); }
 
 // The pieces of `text` between the separators (character search), in order, empty ones too.
+// Each separator's next place is searched again only once the split has passed it, so the time is
+// linear in the text however many pieces it holds.
 std::vector<std::string_view> SplitAt(std::string_view text, std::initializer_list<std::string_view> separators) {
   std::vector<std::string_view> pieces;
+  std::vector<std::size_t> next;  // by separator: its next place, npos when there is none
+  for (std::string_view s : separators) next.push_back(FindChar(text, s, 0));
   std::size_t from = 0;
   for (;;) {
     std::size_t at = npos;
     std::size_t length = 0;
+    std::size_t k = 0;
     for (std::string_view s : separators) {
-      const std::size_t p = FindChar(text, s, from);
-      if (p != npos && (at == npos || p < at)) {
-        at = p;
+      if (next[k] != npos && next[k] < from) next[k] = FindChar(text, s, from);
+      if (next[k] != npos && (at == npos || next[k] < at)) {
+        at = next[k];
         length = s.size();
       }
+      ++k;
     }
     if (at == npos) break;
     pieces.push_back(text.substr(from, at - from));
@@ -143,29 +154,37 @@ std::string CreatorReading(std::string_view reading) {
   return TrimSpaces(out);
 }
 
+struct StatementEntry {
+  std::string names;  // spaces removed
+  std::string role;
+};
+
+// The entries of a statement that carry a role word, in order. Only the first kMaxStatementBytes
+// are read: far more than any book's statement, and a bound on the work for each creator.
+std::vector<StatementEntry> StatementEntries(std::string_view statement) {
+  std::vector<StatementEntry> entries;
+  const std::string head = CutToCharacters(statement, kMaxStatementBytes);
+  for (std::string_view piece : SplitAt(head, {",", "，"_sj, ";", "；"_sj})) {
+    const std::string entry = ReplaceAll(TrimSpaces(piece), kWideSpace, " ");
+    const std::size_t last = entry.rfind(' ');
+    if (last == npos) continue;  // a name alone carries no role
+    const std::string role = RemoveEach(entry.substr(last + 1), {"[", "]", "［"_sj, "］"_sj});
+    if (!role.empty()) entries.push_back(StatementEntry{WithoutSpaces(entry.substr(0, last)), role});
+  }
+  return entries;
+}
+
 // The role word the statement of responsibility gives the name `name` (spaces removed), or
 // nothing. The statement lists "names role" entries separated by commas ("月城遥 著,七瀬ひなた
 // イラスト,"); the role is the last word of an entry, brackets left out ("[著]"), and belongs to
 // the entry whose other words, spaces removed, are the name, else to the first that holds it
 // ("山田太郎・鈴木花子 著").
-std::string RoleInStatement(std::string_view statement, std::string_view name) {
+std::string RoleInStatement(const std::vector<StatementEntry>& entries, std::string_view name) {
   if (name.empty()) return {};
-  struct Entry {
-    std::string names;
-    std::string role;
-  };
-  std::vector<Entry> entries;
-  for (std::string_view piece : SplitAt(statement, {",", "，"_sj, ";", "；"_sj})) {
-    const std::string entry = ReplaceAll(TrimSpaces(piece), kWideSpace, " ");
-    const std::size_t last = entry.rfind(' ');
-    if (last == npos) continue;  // a name alone carries no role
-    const std::string role = RemoveEach(entry.substr(last + 1), {"[", "]", "［"_sj, "］"_sj});
-    if (!role.empty()) entries.push_back(Entry{WithoutSpaces(entry.substr(0, last)), role});
-  }
-  for (const Entry& e : entries) {
+  for (const StatementEntry& e : entries) {
     if (e.names == name) return e.role;
   }
-  for (const Entry& e : entries) {
+  for (const StatementEntry& e : entries) {
     if (FindChar(e.names, name) != npos) return e.role;
   }
   return {};
@@ -302,7 +321,8 @@ std::string ReadingOfAuthor(const CatalogueRecord& record, std::string_view auth
   }
   const std::string wanted = WithoutSpaces(author);
   if (wanted.empty()) return {};
-  for (const CatalogueCreator& creator : record.creators) {
+  for (std::size_t k = 0; k < record.creators.size() && k < kMaxCreators; ++k) {
+    const CatalogueCreator& creator = record.creators[k];
     const std::string name = WithoutSpaces(CreatorName(creator.name));
     if (name.empty()) continue;
     const Credit known = ReadCredit("0" + name, authors);
@@ -339,10 +359,12 @@ void FillBookFromRecord(const CatalogueRecord& record, const Dictionaries& dicti
   if (const std::string volume = VolumeOf(record.volume); !volume.empty()) book[kVolume] = volume;
 
   std::vector<Credit> credits;
-  for (const CatalogueCreator& creator : record.creators) {
+  const std::vector<StatementEntry> statement = StatementEntries(record.statement);
+  for (std::size_t k = 0; k < record.creators.size() && k < kMaxCreators; ++k) {
+    const CatalogueCreator& creator = record.creators[k];
     const std::string name = CreatorName(creator.name);
     if (name.empty()) continue;
-    for (Credit& credit : CreatorCredits(name, RoleInStatement(record.statement, WithoutSpaces(name)),
+    for (Credit& credit : CreatorCredits(name, RoleInStatement(statement, WithoutSpaces(name)),
                                          dictionaries.Authors())) {
       if (credit.reading.empty()) credit.reading = CreatorReading(creator.reading);
       credits.push_back(std::move(credit));

@@ -341,3 +341,30 @@ TEST_F(LibraryBookTest, ARecordWithOnlyATitleLeavesTheRestAsItWas) {
 
 }  // namespace
 }  // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+// A hostile answer's record: a great many creators, none of them in a statement of a great many
+// entries. The first creators still become the book's authors with the statement's roles, and the
+// work stays linear in the record (a search of the whole statement for each creator, or of the
+// whole rest of it for each entry, would not end within the test's time limit).
+TEST_F(LibraryBookTest, AHugeRecordIsReadInTimeLinearInIt) {
+  CatalogueRecord record;
+  record.title = Str("星渡りの図書館"_sj);
+  record.statement = Str("月城遥 著,七瀬ひなた イラスト,"_sj);
+  record.creators = {{Str("月城, 遥"_sj), ""}, {Str("七瀬, ひなた"_sj), ""}};
+  for (int k = 0; k < 300000; ++k) {
+    record.statement += "x" + std::to_string(k) + " y,";
+    record.creators.push_back({"z" + std::to_string(k), ""});
+  }
+  BookRecord book;
+  FillBookFromRecord(record, dictionaries_, book);
+  EXPECT_EQ(book[columns::kAuthor1], Str("月城遥"_sj));
+  EXPECT_EQ(book[columns::kAuthor2], Str("七瀬ひなた"_sj));
+  ASSERT_GE(book.Roles.size(), 2u);
+  EXPECT_EQ(book.Roles[1].role, Str("イラスト"_sj));
+}
+
+}  // namespace
+}  // namespace tarvo
